@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "messages/app_link.h"
 #include "messages/events.h"
 #include "messages/factory_test.h"
 #include "messages/image.h"
@@ -43,6 +44,37 @@ TEST(Messages, TextsStayInsideTheirField) {
 TEST(Messages, ANewPointRequestIsAllZero) {
   using Bytes = std::array<std::uint8_t, sizeof(slam_point_info_req)>;
   EXPECT_EQ(std::bit_cast<Bytes>(slam_point_info_req{}), Bytes{});
+}
+
+TEST(AppMessages, FieldsLieAtTheirOffsetsLittleEndian) {
+  const auto status = pack_payload(slam_system_status{.sensorHealth = 0x1FE,
+                                                      .sysStatus = AppDeviceState::kWorking,
+                                                      .cpuTemp = -5,
+                                                      .slamProgress = 0x01020304,
+                                                      .netStatus = 9});
+  EXPECT_EQ(status[12], 0xFE);
+  EXPECT_EQ(status[34], 4);
+  EXPECT_EQ(status[36], 0xFB);
+  EXPECT_EQ(status[59], 0x04);
+  EXPECT_EQ(status[62], 0x01);
+  EXPECT_EQ(status[67], 9);
+
+  const auto info = pack_payload(slam_system_info{
+      .ackFlag = 1, .slipRingWorkTime = 2, .navSysModel = 3, .cpuId = "c", .gnssModel = "g"});
+  EXPECT_EQ(info[125], 1);
+  EXPECT_EQ(info[139], 2);
+  EXPECT_EQ(info[156], 3);
+  EXPECT_EQ(info[159], 'c');
+  EXPECT_EQ(info[191], 'g');
+}
+
+TEST(AppMessages, APayloadOfAnyLengthDecodes) {
+  const std::array<std::uint8_t, 3> trimmed{0xE9, 0x07, 2};
+  const auto request = decode_payload<slam_log_ctrl>(trimmed);
+  EXPECT_EQ(request.year, 2025);
+  EXPECT_EQ(request.cmd, LogExport::kNewest);
+  EXPECT_EQ(text_of(request.fileName), "");
+  EXPECT_EQ(decode_payload<slam_bat_switch_confirm>(trimmed).confirm, 0xE9);
 }
 
 }  // namespace
