@@ -12,7 +12,7 @@ from sim.rig.waiting import wait_until
 _EVENTS_HEADER = Path(__file__).parents[2] / "messages/events.h"
 EVENT_IDS = {
     name: int(number)
-    for name, number in re.findall(r"MSG_ID_(\w+) = (\d+)", _EVENTS_HEADER.read_text())
+    for name, number in re.findall(r"X\(MSG_ID_(\w+), (\d+)\)", _EVENTS_HEADER.read_text())
 }
 APP_IDS = {
     "qz_sys": 1, "qz_core": 2, "qz_ux": 3, "qz_slam": 4, "qz_camera": 5,
@@ -72,7 +72,7 @@ class Bus:
         threading.Thread(target=self._accept, daemon=True).start()
 
         self._names = _connect(APP_IDS["qz_sys"])
-        ids = [event_id for event_id in EVENT_IDS.values() if event_id > 0]
+        ids = EVENT_IDS.values()
         request = struct.pack(f"<Ii{len(ids)}i", _BIND, _OWN_APP_ID, *ids)
         assert _request(self._names, request)[0]
 
