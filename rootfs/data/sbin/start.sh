@@ -1,0 +1,33 @@
+#!/bin/sh
+# start.sh [skip_app_monitor]
+# Starts the services. An event reaches only those that already listen, so each is waited for, and
+# qz_nav, whose announcements set the others going, comes after all that need them.
+
+start() {
+  name=$1 app_id=$2
+  output=/log/console/$name.out
+  [ ! -f "$output" ] || mv "$output" "$output.old"
+  rm -f /tmp/sal_*_"$app_id"_0
+  setsid "/data/app/bin/$name" </dev/null >"$output" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    [ ! -S "$(echo /tmp/sal_*_"$app_id"_0)" ] || return 0
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "$name did not start, see $output" >&2
+  status=1
+}
+
+status=0
+mkdir -p /log/console
+start qz_sys 1
+start qz_ux 3
+start qz_core 2
+start qz_slam 4
+start qz_camera 5
+start qz_upload 9
+start qz_power 7
+start qz_nav 6
+[ "$1" = skip_app_monitor ] || start qz_monitor 8
+exit $status
