@@ -1,0 +1,20 @@
+#pragma once
+
+#include <Eigen/Core>
+
+namespace SLAM {
+
+// East, north and up around a point of the WGS 84 ellipsoid. Geodetic positions are latitude and
+// longitude in degrees, then the ellipsoidal height.
+class EnuFrame {
+ public:
+  explicit EnuFrame(const Eigen::Vector3d& originLlh);
+
+  Eigen::Vector3d toEnu(const Eigen::Vector3d& llh) const;
+
+ private:
+  Eigen::Vector3d originEcef_;
+  Eigen::Matrix3d ecefToEnu_;
+};
+
+}  // namespace SLAM
