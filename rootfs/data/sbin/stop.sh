@@ -2,15 +2,17 @@
 # stop.sh [skip_app_monitor]
 # Ends the services and returns once they have gone.
 
-names='qz_(sys|ux|core|slam|camera|upload|power|nav)'
+names="qz_nav qz_power qz_upload qz_camera qz_slam qz_core qz_ux qz_sys"
 # The monitor goes first, or it would start the others again.
 [ "$1" = skip_app_monitor ] || names="qz_monitor $names"
 
-for pattern in $names; do
-  pkill -KILL -x "$pattern"
+for name in $names; do
+  pkill -KILL -x "$name"
+done
+for name in $names; do
   for _ in $(seq 200); do
-    # Any state but that of a dead process whose parent has yet to notice.
-    pgrep -x -r D,R,S,T,t "$pattern" >/dev/null || break
+    # A dead process whose parent has yet to notice is down to one thread.
+    ps -L -C "$name" -o state= | grep -qv Z || break
     sleep 0.05
   done
 done
