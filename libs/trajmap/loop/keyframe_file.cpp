@@ -2,15 +2,14 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "libs/file_io/little_endian.h"
 #include "libs/trajmap/core/file_lookup.h"
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "PCD readers expect little-endian data");
 using Record = std::array<float, 4>;
 
 constexpr std::string_view kHeaderEnd = "DATA binary\n";
@@ -48,8 +47,7 @@ LoopCloud readKeyframeFile(const std::filesystem::path& path) {
 
   cloud.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    Record record;
-    std::memcpy(record.data(), &bytes[dataStart + i * sizeof(Record)], sizeof(Record));
+    const auto record = file_io::load<Record>(bytes.data(), dataStart + i * sizeof(Record));
     cloud.emplace_back(record[0], record[1], record[2], record[3]);
   }
   return cloud;
