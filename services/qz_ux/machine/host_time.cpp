@@ -1,5 +1,7 @@
 #include "services/qz_ux/machine/host_time.h"
 
+#include <utility>
+
 #include "framework/bus/bus.h"
 #include "messages/events.h"
 #include "services/qz_ux/settings/identity.h"

@@ -15,7 +15,8 @@ std::string start_time_text(std::int64_t unix_time) {
 
 void announce_start(project_start_info record) {
   record.store_raw = 1;
-  QZ_LOG_INFO("#action-project# project start,scene mode:%s", ux_get_scene_mode_string(record.scene));
+  QZ_LOG_INFO("#action-project# project start,scene mode:%s",
+              ux_get_scene_mode_string(record.scene));
   qz_platform_sal_publish(MSG_ID_PROJECT_START, record);
 }
 
@@ -24,8 +25,10 @@ void announce_start(project_start_info record) {
 const char* ux_get_scene_mode_string(project_scene scene) {
   using enum project_scene;
   constexpr std::pair<project_scene, const char*> kNames[] = {
-      {kOutdoor, "outdoor"},      {kAuto, "auto"},     {kIndoor, "indoor"},   {kVast, "vast"},
-      {kNoContact, "no contact"}, {kTunnel, "tunnel"}, {kContact, "contact"}, {kSmallScene, "small scene"}};
+      {kOutdoor, "outdoor"},      {kAuto, "auto"},
+      {kIndoor, "indoor"},        {kVast, "vast"},
+      {kNoContact, "no contact"}, {kTunnel, "tunnel"},
+      {kContact, "contact"},      {kSmallScene, "small scene"}};
   for (const auto& [code, name] : kNames) {
     if (code == scene) return name;
   }
@@ -149,8 +152,8 @@ void StateMachine::start_project() {
                 record.path, static_cast<unsigned>(now));
   } else {
     enter(UxState::kPrepare, LedStatus::kWorkInit);
-    QZ_LOG_INFO("ux state become to prepare! project path: %s, g_uxProjectStartTime=%u", record.path,
-                static_cast<unsigned>(now));
+    QZ_LOG_INFO("ux state become to prepare! project path: %s, g_uxProjectStartTime=%u",
+                record.path, static_cast<unsigned>(now));
   }
   announce_start(record);
 }

@@ -141,7 +141,8 @@ void StateMachine::ux_state_prepare_func() {
     prepare_time_ = parts_.board.unix_time();
     if (ux_project_scene_quorvel(scene())) {
       enter(kCapture, LedStatus::kWork);
-      QZ_LOG_INFO("ux state become to capture! g_uxProjectPrepareTime=%u", as_logged(prepare_time_));
+      QZ_LOG_INFO("ux state become to capture! g_uxProjectPrepareTime=%u",
+                  as_logged(prepare_time_));
     } else {
       enter(kPreparePose, LedStatus::kWorkInit);
       QZ_LOG_INFO("ux state become to prepare pose! g_uxProjectPrepareTime=%u",

@@ -34,8 +34,12 @@ class Timer {
 class SystemActions {
  public:
   SystemActions(DeviceState& device, const Board& board, StateMachine& machine, Md5Queue& digests)
-      : device_(device), machine_(machine), digests_(digests), shutdown_(board),
-        project_stop_(board), wifi_restart_(board) {}
+      : device_(device),
+        machine_(machine),
+        digests_(digests),
+        shutdown_(board),
+        project_stop_(board),
+        wifi_restart_(board) {}
 
   // kErrFailed while a project runs.
   Result ux_req_sys_reboot(std::chrono::microseconds delay = std::chrono::seconds(1));

@@ -97,7 +97,8 @@ Result ctrl_point_file_delete_line(const std::filesystem::path& file, std::size_
   if (line == 0 || line > lines.size()) return kErrBadArgument;
   QZ_LOG_DEBUG("ctrl point file: %s, delete line %zu", file.c_str(), line);
   const std::string_view doomed = lines[line - 1];
-  const std::string rest = std::string(*text).erase(doomed.data() - text->data(), doomed.size() + 1);
+  const std::string rest =
+      std::string(*text).erase(doomed.data() - text->data(), doomed.size() + 1);
   return replace_file(file, rest) ? kOk : kErrFailed;
 }
 

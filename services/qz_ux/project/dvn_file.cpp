@@ -48,7 +48,8 @@ std::optional<Bytes> aes_256_cbc(ByteView key, ByteView iv, ByteView data) {
   return encrypted;
 }
 
-std::optional<std::string> key_line(std::string_view public_key, ByteView secret, const char* what) {
+std::optional<std::string> key_line(std::string_view public_key, ByteView secret,
+                                    const char* what) {
   const auto encrypted = ux_rsa_encrypt(public_key, secret);
   const std::string line = encrypted ? base64(*encrypted) : "";
   if (!line.empty() && line.size() <= kMaxKeyLineLength) return line + '\n';
@@ -74,9 +75,10 @@ std::optional<std::string> seal(std::string_view public_key, ByteView record) {
 }  // namespace
 
 std::optional<Bytes> ux_rsa_encrypt(std::string_view pem_key, ByteView data) {
-  const auto text = owned(BIO_new_mem_buf(pem_key.data(), static_cast<int>(pem_key.size())), BIO_free);
-  const auto key = owned(text ? PEM_read_bio_PUBKEY(text.get(), nullptr, nullptr, nullptr) : nullptr,
-                         EVP_PKEY_free);
+  const auto text =
+      owned(BIO_new_mem_buf(pem_key.data(), static_cast<int>(pem_key.size())), BIO_free);
+  const auto key = owned(
+      text ? PEM_read_bio_PUBKEY(text.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
   if (!key) {
     QZ_LOG_ERROR("rsa:PEM_read_bio_RSA_PUBKEY error");
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <thread>
 
 #include "framework/log/log.h"
 #include "framework/util/files.h"
@@ -50,8 +51,11 @@ std::uint64_t project_file_size(std::string_view name) {
 
 // The card's file system drops the dots at the end of a name, so "..." would mean the root too.
 Result project_remove(std::string_view name) {
+  constexpr std::chrono::seconds kCardSettleTime{1};
   if (!is_path_component(name) || is_same_project(name, ".")) return kErrBadArgument;
-  return remove_entry(project_path(name)) ? kOk : kErrFailed;
+  const bool removed = remove_entry(project_path(name));
+  std::this_thread::sleep_for(kCardSettleTime);
+  return removed ? kOk : kErrFailed;
 }
 
 }  // namespace qz::ux

@@ -27,7 +27,7 @@ bool project_exist(std::string_view name);
 // The disk usage in bytes, rounded up to whole KiB; 0 for a missing project.
 std::uint64_t project_file_size(std::string_view name);
 
-// kOk when the folder is gone afterwards, also when there was none.
+// kOk when the folder is gone afterwards, also when there was none. Takes a second.
 Result project_remove(std::string_view name);
 
 }  // namespace qz::ux

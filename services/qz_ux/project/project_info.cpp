@@ -91,7 +91,8 @@ Result project_info_init(const project_info& info) {
     QZ_LOG_ERROR("project folder create failed! projName: %s", info.name.c_str());
     return result;
   }
-  return edit_info(info.name, [&](cfg_json_handle& file) { return write_start_values(file, info); });
+  return edit_info(info.name,
+                   [&](cfg_json_handle& file) { return write_start_values(file, info); });
 }
 
 Result project_info_update(std::string_view name, std::uint32_t work_time_s,

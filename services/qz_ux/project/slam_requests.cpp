@@ -114,8 +114,9 @@ void SlamRequests::record_ctrl_point(const CtrlPointInfo& point) {
   QZ_LOG_INFO("slam out ctrl point sequence=%s, x=%lf, y=%lf, z=%lf", answer.sequence, x, y, z);
 
   const Pole pole = pole_.get();
-  const std::string line = format("%s,%u,%lf %lf %lf,%lf,%lf %lf %lf\r\n", answer.sequence, pole.type,
-                                  pole.arm[0], pole.arm[1], pole.arm[2], point.time, x, y, z);
+  const std::string line =
+      format("%s,%u,%lf %lf %lf,%lf,%lf %lf %lf\r\n", answer.sequence, pole.type, pole.arm[0],
+             pole.arm[1], pole.arm[2], point.time, x, y, z);
   if (const Result result = points_.ctrl_point_record_add(line); result == kOk) {
     QZ_LOG_INFO("ctrl point record add success: %s", line.c_str());
   } else {

@@ -75,7 +75,8 @@ struct SensorRow {
 constexpr std::uint32_t kEveryCamera = CAMERA_ERR_NO_TIME_REFERENCE | CAMERA_ERR_INIT;
 
 constexpr SensorRow kSensors[] = {
-    {kLaser, LASER_ERR_NOT_CONNECTED | LASER_ERR_NOT_SYNCHRONISED | LASER_ERR_CALIBRATION_MISSING, 0x01},
+    {kLaser, LASER_ERR_NOT_CONNECTED | LASER_ERR_NOT_SYNCHRONISED | LASER_ERR_CALIBRATION_MISSING,
+     0x01},
     {kNav, NAV_ERR_IMU_INIT, 0x02},
     {kNav, NAV_ERR_GNSS_ABNORMAL, 0x04},
     {kNav, 0x8, 0x08},

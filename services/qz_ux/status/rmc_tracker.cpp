@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "framework/hal/geofence/geofence.h"
 #include "framework/log/log.h"
@@ -28,10 +29,10 @@ std::optional<Fix> parse_fix(const std::string& sentence) {
   unsigned latitude = 0, longitude = 0;
   double latitude_minutes = 0, longitude_minutes = 0;
   const int fields = std::sscanf(
-      sentence.c_str(), "$%*[^,],%2d%2d%2d.%*[^,],%c,%2u%lf,%c,%3u%lf,%c,%*[^,],%*[^,],%2d%2d%2d,%*s",
-      &time.tm_hour, &time.tm_min, &time.tm_sec, &status, &latitude, &latitude_minutes,
-      &north_south, &longitude, &longitude_minutes, &east_west, &time.tm_mday, &time.tm_mon,
-      &time.tm_year);
+      sentence.c_str(),
+      "$%*[^,],%2d%2d%2d.%*[^,],%c,%2u%lf,%c,%3u%lf,%c,%*[^,],%*[^,],%2d%2d%2d,%*s", &time.tm_hour,
+      &time.tm_min, &time.tm_sec, &status, &latitude, &latitude_minutes, &north_south, &longitude,
+      &longitude_minutes, &east_west, &time.tm_mday, &time.tm_mon, &time.tm_year);
   if (fields < kFields || status != 'A') return std::nullopt;
   time.tm_mon -= 1;
   time.tm_year += 100;

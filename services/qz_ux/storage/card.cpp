@@ -60,7 +60,9 @@ void ux_tf_label_check(std::string_view serial) {
     return;
   }
   QZ_LOG_WARN("label not match, expect:%s, actual:%s", expected.c_str(), actual.c_str());
-  if (with_card_unmounted([&] { return run_program({"exfatlabel", kCardDevice, expected}).ok(); })) {
+  if (with_card_unmounted([&] {
+        return run_program({"exfatlabel", kCardDevice, expected}).ok();
+      })) {
     QZ_LOG_INFO("label set to:%s", expected.c_str());
   } else {
     QZ_LOG_ERROR("cannot set the card's label");

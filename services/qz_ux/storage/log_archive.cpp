@@ -1,6 +1,7 @@
 #include "services/qz_ux/storage/log_archive.h"
 
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +22,8 @@ constexpr const char* kZipTool = "/data/sbin/zip";
 std::optional<chrono::sys_days> parse_date(std::string_view text) {
   const auto number = text.size() == 8 ? parse_number<unsigned>(text) : std::nullopt;
   if (number) {
-    const auto date =
-        chrono::year(*number / 10000) / chrono::month(*number / 100 % 100) / chrono::day(*number % 100);
+    const auto date = chrono::year(*number / 10000) / chrono::month(*number / 100 % 100) /
+                      chrono::day(*number % 100);
     if (date.ok()) return date;
   }
   QZ_LOG_ERROR("date string format error:%s", std::string(text).c_str());
@@ -50,7 +51,8 @@ std::vector<fs::path> newest_logs_in(const fs::path& folder) {
   unsigned newest = 0;
   for (const fs::path& file : files) newest = std::max(newest, index_of(file));
   if (newest == 0) QZ_LOG_DEBUG("find maxIndex error");
-  std::erase_if(files, [&](const fs::path& file) { return newest == 0 || index_of(file) != newest; });
+  std::erase_if(files,
+                [&](const fs::path& file) { return newest == 0 || index_of(file) != newest; });
   return files;
 }
 

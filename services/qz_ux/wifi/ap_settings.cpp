@@ -50,8 +50,8 @@ std::optional<ApParameters> get_wifi_ap_parameter() {
                            cfg_json_get_integer<std::uint8_t>(file, "WifiChannel"),
                            cfg_json_get_integer<std::uint8_t>(file, "WifiBand"),
                            cfg_json_get_integer<std::uint8_t>(file, "WifiBandwidth")};
-  QZ_LOG_INFO("get wifi ap parameter ssid:%s, channel:%u, band:%u, bandwidth:%u", found.ssid.c_str(),
-              found.channel, found.band, found.bandwidth);
+  QZ_LOG_INFO("get wifi ap parameter ssid:%s, channel:%u, band:%u, bandwidth:%u",
+              found.ssid.c_str(), found.channel, found.band, found.bandwidth);
   return found;
 }
 

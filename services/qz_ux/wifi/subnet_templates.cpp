@@ -19,7 +19,8 @@ struct TemplatedFile {
 
 constexpr TemplatedFile kFiles[] = {
     {"/etc/init.d/S39wifi", "/data/sbin/S39wifi", "/userconfig/wifi/S39wifi", 0755},
-    {kDhcpServerConfigPath, "/data/sbin/udhcpd_wlan0.conf", "/userconfig/wifi/udhcpd_wlan0.conf", 0644},
+    {kDhcpServerConfigPath, "/data/sbin/udhcpd_wlan0.conf", "/userconfig/wifi/udhcpd_wlan0.conf",
+     0644},
 };
 
 // Where the third number of an address 192.168.x stands in a text.
@@ -106,7 +107,8 @@ Result net_cfg_update_subnet(std::uint8_t subnet, bool& changed) {
 }
 
 Result check_and_add_exec_permission(const fs::path& path, bool& changed) {
-  constexpr fs::perms kExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  constexpr fs::perms kExecute =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   changed = false;
   std::error_code error;
   const fs::perms present = fs::status(path, error).permissions();
