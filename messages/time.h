@@ -7,6 +7,11 @@ namespace qz {
 
 enum SyncState : std::uint32_t { SYNC_TIME_SYNC = 0, SYNC_STABLE_ING = 1, SYNC_STABLED = 2 };
 
+constexpr const char* sync_state_name(SyncState state) {
+  constexpr const char* strSyncMachine[] = {"SYNC_TIME_SYNC", "SYNC_STABLE_ING", "SYNC_STABLED"};
+  return state <= SYNC_STABLED ? strSyncMachine[state] : "UNKNOWN";
+}
+
 // While the state is SYNC_STABLED, the raw monotonic time t is the UTC time
 // unixtime + (t - ppsTimeLocal) * secondCoe.
 struct SYNC_PPS_INFO_STRUCT {

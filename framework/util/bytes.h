@@ -36,7 +36,7 @@ template <typename Record>
 std::optional<Record> record_from(ByteView bytes) {
   static_assert(std::is_trivially_copyable_v<Record>);
   if (bytes.size() < sizeof(Record)) return std::nullopt;
-  Record record;
+  Record record{};
   std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof record);
   return record;
 }

@@ -14,6 +14,11 @@ inline constexpr int kDefaultLeapSeconds = 18;
 std::chrono::nanoseconds raw_monotonic_time();
 std::uint64_t get_local_time_ms();
 
+// The system clock, in seconds since 1970.
+inline double unix_time_now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct GpsTime {
   std::uint16_t week = 0;
   std::uint32_t second = 0;  // of the week

@@ -111,6 +111,21 @@ bool is_process_exist(std::string_view text) {
   return !find_processes_by_command_line(text).empty();
 }
 
+bool is_file_open_anywhere(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path target = fs::canonical(file, error);
+  if (error) return false;
+  for (const pid_t pid : processes_where([](const std::string&) { return true; })) {
+    // Descriptors and processes come and go meanwhile, so every step may fail.
+    for (fs::directory_iterator fd(format("/proc/%d/fd", pid), error), end; fd != end;
+         fd.increment(error)) {
+      if (fs::read_symlink(fd->path(), error) == target) return true;
+    }
+  }
+  return false;
+}
+
 int qz_platform_kill_pid_by_name(std::string_view name) {
   const std::vector<pid_t> found = find_processes(name);
   for (const pid_t pid : found) ::kill(pid, SIGKILL);

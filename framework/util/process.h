@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ std::vector<pid_t> find_processes(std::string_view name);
 // The processes whose command line, its arguments joined by spaces, contains the text.
 std::vector<pid_t> find_processes_by_command_line(std::string_view text);
 bool is_process_exist(std::string_view text);
+
+// Whether some process has the file open. A missing file is not open.
+bool is_file_open_anywhere(const std::filesystem::path& file);
 
 // Sends SIGKILL to what find_processes gives and returns their number.
 int qz_platform_kill_pid_by_name(std::string_view name);

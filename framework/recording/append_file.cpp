@@ -1,0 +1,39 @@
+#include "framework/recording/append_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "framework/log/log.h"
+#include "framework/util/files.h"
+
+namespace qz {
+
+std::optional<AppendFile> AppendFile::open(const std::filesystem::path& path,
+                                           std::uint64_t keep_bytes) {
+  UniqueFd fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND | (keep_bytes == 0 ? O_TRUNC : 0));
+  if (!fd || (keep_bytes > 0 && ::ftruncate(fd.get(), keep_bytes) != 0)) return std::nullopt;
+  return AppendFile(std::move(fd), keep_bytes);
+}
+
+bool AppendFile::append(ByteView bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool written = write_all(fd_.get(), bytes);
+  last_append_duration_ =
+      duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (written) {
+    size_ += bytes.size();
+  } else if (::ftruncate(fd_.get(), size_) != 0) {
+    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
+  }
+  return written;
+}
+
+bool AppendFile::close() {
+  const bool synced = ::fsync(fd_.get()) == 0;
+  return fd_.close() && synced;
+}
+
+}  // namespace qz

@@ -1,0 +1,127 @@
+#include "services/qz_slam/capture/pcap_recorder.h"
+
+#include <utility>
+
+#include "framework/log/log.h"
+#include "platform/lidar_decoder/data_packet.h"
+
+namespace qz::laser {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPacketsPerBatch = 4500;
+constexpr int kMaxBatches = 120;
+constexpr int kLossesPerWarning = 100;
+constexpr auto kSlowWrite = 5s;
+constexpr auto kWriteTimeout = 15s;
+constexpr std::size_t kRecordHeaderBytes = 16;
+
+Bytes file_header() {
+  constexpr std::uint32_t kMicrosecondMagic = 0xa1b2c3d4;
+  constexpr std::uint16_t kMajorVersion = 2;
+  constexpr std::uint16_t kMinorVersion = 4;
+  constexpr std::size_t kZoneAndAccuracyBytes = 8;
+  constexpr std::uint32_t kSnapshotLength = 65535;
+  constexpr std::uint32_t kEthernet = 1;
+  Bytes header;
+  LittleEndianWriter(header)
+      .write<std::uint32_t>(kMicrosecondMagic)
+      .write<std::uint16_t>(kMajorVersion)
+      .write<std::uint16_t>(kMinorVersion)
+      .zeros(kZoneAndAccuracyBytes)
+      .write<std::uint32_t>(kSnapshotLength)
+      .write<std::uint32_t>(kEthernet);
+  return header;
+}
+
+}  // namespace
+
+PcapRecorder::PcapRecorder(Md5Reporter report_md5)
+    : report_md5_(std::move(report_md5)), jobs_("laser_storage") {}
+
+void PcapRecorder::begin(const std::filesystem::path& project,
+                         const std::filesystem::path& file_in_project) {
+  const std::lock_guard lock(mutex_);
+  file_in_project_ = file_in_project;
+  jobs_.post([this, path = project / file_in_project] { open_file(path); });
+}
+
+void PcapRecorder::add(const hld::CapturedPacket& packet) {
+  const std::lock_guard lock(mutex_);
+  if (!file_in_project_) return;
+  if (batches_waiting_ >= kMaxBatches) {
+    if (packets_lost_++ % kLossesPerWarning == 0) {
+      QZ_LOG_WARN("激光PCAP缓存溢出，累计%d包", packets_lost_);
+    }
+    return;
+  }
+  batch_.reserve(kPacketsPerBatch * (kRecordHeaderBytes + hld::kFrameBytes));
+  LittleEndianWriter(batch_)
+      .write<std::uint32_t>(packet.time / 1s)
+      .write<std::uint32_t>((packet.time % 1s).count())
+      .write<std::uint32_t>(packet.frame.size())
+      .write<std::uint32_t>(packet.wire_length)
+      .bytes(packet.frame);
+  if (++packets_in_batch_ == kPacketsPerBatch) post_batch();
+}
+
+void PcapRecorder::end() {
+  const std::lock_guard lock(mutex_);
+  if (!file_in_project_) return;
+  post_batch();
+  jobs_.post([this, name = *std::exchange(file_in_project_, {})] { close_file(name); });
+}
+
+void PcapRecorder::post_batch() {
+  packets_in_batch_ = 0;
+  ++batches_waiting_;
+  jobs_.post([this, batch = std::exchange(batch_, {})] {
+    if (file_ && write(batch)) QZ_LOG_INFO("激光写PCAP文件成功");
+    --batches_waiting_;
+  });
+}
+
+void PcapRecorder::open_file(const std::filesystem::path& path) {
+  file_ = AppendFile::open(path);
+  md5_starts(digest_);
+  if (!file_ || !write(file_header())) {
+    QZ_LOG_ERROR("激光PCAP文件打开失败");
+    file_.reset();
+    return;
+  }
+  QZ_LOG_INFO("激光PCAP文件打开成功: path = %s", path.c_str());
+  QZ_LOG_INFO("[MD5]激光开始计算PCAP文件MD5");
+}
+
+bool PcapRecorder::write(ByteView bytes) {
+  const bool written = file_->append(bytes);
+  const std::chrono::milliseconds duration = file_->last_append_duration();
+  if (duration >= kWriteTimeout) {
+    write_timed_out_ = true;
+    QZ_LOG_ERROR("#error-data# 激光写PCAP文件超过15秒: %dms", static_cast<int>(duration.count()));
+  } else if (duration >= kSlowWrite) {
+    QZ_LOG_WARN("#error-data# 激光写PCAP文件超过5秒: %dms", static_cast<int>(duration.count()));
+  }
+  if (written) {
+    md5_update(digest_, bytes);
+  } else {
+    QZ_LOG_ERROR("#error-data# 激光写PCAP文件失败: size = %zu", bytes.size());
+  }
+  return written;
+}
+
+void PcapRecorder::close_file(const std::filesystem::path& file_in_project) {
+  if (!file_) return;
+  if (file_->close()) {
+    QZ_LOG_INFO("激光PCAP文件关闭成功");
+  } else {
+    QZ_LOG_ERROR("激光PCAP文件关闭失败");
+  }
+  file_.reset();
+  const MD5_INFO_STRUCT info = make_md5_info(file_in_project.native(), md5_finish(digest_));
+  QZ_LOG_INFO("[MD5]激光结束计算PCAP文件MD5: %s", info.md5);
+  report_md5_(info);
+}
+
+}  // namespace qz::laser

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+
+#include "framework/fsm/engine.h"
+#include "messages/status.h"
+
+namespace qz::laser {
+
+enum LaserCommand { LASER_CMD_IDLE, LASER_CMD_START, LASER_CMD_STOP, LASER_CMD_SHUTDOWN };
+
+// What the chart sequences. It calls these on the thread that ticks it.
+class ChartHost {
+ public:
+  virtual bool lidar_synchronised() const = 0;
+  // Once, when the chart becomes ready.
+  virtual void announce_ready() = 0;
+  [[nodiscard]] virtual bool laser_start() = 0;
+  [[nodiscard]] virtual bool laser_stop() = 0;
+  virtual void switch_lidar_off() = 0;
+
+ protected:
+  ~ChartHost() = default;
+};
+
+// Carries out the start and the stop of a project: on one tick the command, on the next its
+// outcome. A failure leads to an error state that is never left.
+class SlamChart {
+ public:
+  explicit SlamChart(ChartHost& host) : host_(host) {}
+
+  // These two belong to the main thread.
+  void laser_fsm_init();
+  void laser_fsm_process();
+
+  // These two belong to the message thread. One command can be pending: ask `accepts`, which logs
+  // a refusal under the given name, store the command's arguments, then `submit` it.
+  bool accepts(const char* name) const;
+  void submit(LaserCommand command) { command_ = command; }
+
+  ProcessStatus status() const { return status_; }
+
+ private:
+  friend struct ChartActions;
+
+  ChartHost& host_;
+  fsm::Engine engine_;
+  bool succeeded_ = false;
+  std::atomic<LaserCommand> command_ = LASER_CMD_IDLE;
+  std::atomic<ProcessStatus> status_ = ProcessStatus::kInitialising;
+};
+
+}  // namespace qz::laser

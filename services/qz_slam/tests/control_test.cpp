@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "services/qz_slam/control/slam_chart.h"
+#include "services/qz_slam/lidar/lidar_watch.h"
+#include "services/qz_slam/solver/dirt_monitor.h"
+#include "services/qz_slam/solver/solver_params.h"
+#include "services/qz_slam/solver/solver_status.h"
+
+namespace qz::laser {
+namespace {
+
+using enum ProcessStatus;
+
+class Chart : public testing::Test, public ChartHost {
+ protected:
+  bool lidar_synchronised() const override { return synchronised_; }
+  void announce_ready() override { calls_ += "ready "; }
+  bool laser_start() override { return calls_ += "start ", works_; }
+  bool laser_stop() override { return calls_ += "stop ", works_; }
+  void switch_lidar_off() override { calls_ += "off "; }
+
+  std::string tick_thrice() {
+    for (int tick = 0; tick < 3; ++tick) chart_.laser_fsm_process();
+    return std::exchange(calls_, "");
+  }
+
+  std::string run(LaserCommand command) {
+    EXPECT_TRUE(chart_.accepts("test"));
+    chart_.submit(command);
+    return tick_thrice();
+  }
+
+  std::string calls_;
+  bool synchronised_ = true;
+  bool works_ = true;
+  SlamChart chart_{*this};
+};
+
+TEST_F(Chart, AnEarlyStartWaitsForTheLidar) {
+  synchronised_ = false;
+  EXPECT_EQ(run(LASER_CMD_START), "");
+  chart_.laser_fsm_init();
+  EXPECT_EQ(tick_thrice(), "");
+  EXPECT_FALSE(chart_.accepts("test"));
+  synchronised_ = true;
+  EXPECT_EQ(tick_thrice(), "ready start ");
+  EXPECT_EQ(chart_.status(), kRecording);
+}
+
+TEST_F(Chart, ACommandOutOfPlaceBlocksNothing) {
+  chart_.laser_fsm_init();
+  EXPECT_EQ(run(LASER_CMD_STOP), "ready ");
+  EXPECT_EQ(run(LASER_CMD_START), "start ");
+  EXPECT_EQ(run(LASER_CMD_START), "");
+  EXPECT_EQ(run(LASER_CMD_SHUTDOWN), "off stop ");
+  EXPECT_EQ(run(LASER_CMD_SHUTDOWN), "off ");
+  EXPECT_EQ(chart_.status(), kReady);
+}
+
+TEST_F(Chart, AFailedStopIsFinal) {
+  chart_.laser_fsm_init();
+  run(LASER_CMD_START);
+  works_ = false;
+  EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
+  EXPECT_EQ(run(LASER_CMD_START), "");
+  EXPECT_EQ(run(LASER_CMD_SHUTDOWN), "off ");
+  EXPECT_EQ(chart_.status(), kError);
+}
+
+class Watch : public testing::Test {
+ protected:
+  // Returns how many of them announced the end of a swap.
+  int receive(int packets, bool capturing = false) {
+    int announcements = 0;
+    while (packets-- > 0) announcements += watch_.on_packet(frame_, capturing);
+    return announcements;
+  }
+
+  void pass(int steps, bool link, int packets_per_step = 0) {
+    while (steps-- > 0) {
+      receive(packets_per_step);
+      const auto [link_event, rate_event] = watch_.step(link, now_ += 0.1);
+      if (link_event) links_.emplace_back(link_event->link_status, link_event->unlink_gap);
+      if (rate_event) rates_.emplace_back(rate_event->rate_status, rate_event->rate);
+    }
+  }
+
+  using Events = std::vector<std::pair<int, double>>;
+  Events links_, rates_;
+  std::vector<std::uint8_t> frame_ = std::vector<std::uint8_t>(630);
+  double now_ = 0;
+  LidarWatch watch_;
+};
+
+TEST_F(Watch, ReportsALostLinkEveryTenSecondsAndAtItsReturn) {
+  pass(250, false);
+  pass(1, true);
+  EXPECT_EQ(links_, (Events{{0, 10}, {0, 20}, {1, 25}}));
+  EXPECT_FALSE(watch_.stream_error());
+}
+
+TEST_F(Watch, TwoSecondsOfSilenceAreAnErrorUntil4500PacketsHaveCome) {
+  pass(19, true);
+  EXPECT_FALSE(watch_.stream_error());
+  pass(1, true);
+  receive(4499);
+  EXPECT_TRUE(watch_.stream_error());
+  receive(1);
+  EXPECT_FALSE(watch_.stream_error());
+}
+
+TEST_F(Watch, ReportsTheRateWhenItCrosses8000) {
+  for (const int packets_per_step : {800, 799, 700, 800}) pass(100, true, packets_per_step);
+  EXPECT_EQ(rates_, (Events{{0, 7990}, {1, 8000}}));
+}
+
+TEST_F(Watch, FollowsTheClockStateOfFullSizePackets) {
+  for (const auto& [size, state, expected] :
+       {std::tuple{630, 112, true}, {629, 0, true}, {630, 111, false}}) {
+    frame_.resize(size);
+    frame_[589] = state;
+    receive(1);
+    EXPECT_EQ(watch_.synchronised(), expected);
+  }
+}
+
+TEST_F(Watch, ABatterySwapIsNoFaultAndEndsOnlyOutsideACapture) {
+  for (const bool capturing : {true, false}) {
+    watch_.begin_battery_swap();
+    pass(300, false);
+    EXPECT_FALSE(watch_.connected() || watch_.stream_error());
+    EXPECT_EQ(receive(10'000, capturing), 1);
+    EXPECT_EQ(watch_.in_battery_swap(), capturing);
+  }
+  EXPECT_EQ(links_, Events{});
+}
+
+LSLAM_NOTIFY_STRUCT report_of(SolverStatus& status) {
+  LSLAM_NOTIFY_STRUCT record;
+  status.report(record);
+  return record;
+}
+
+TEST(SolverStatus, AnnouncesTheInitialisationAndEachFaultOnce) {
+  SolverStatus status;
+  EXPECT_FALSE(status.laser_slam_state_out(1, 1, 0, true));
+  EXPECT_TRUE(status.laser_slam_state_out(3, 1, 0, true));
+  EXPECT_FALSE(status.laser_slam_state_out(2, 1, 0, true));
+  status.laser_slam_state_out(4, 1, 0, true);
+  status.laser_slam_progress(100, 0);
+  LSLAM_NOTIFY_STRUCT record = report_of(status);
+  EXPECT_EQ(std::tuple(record.processErrcode, record.solverErrorCode, record.progress),
+            std::tuple(256 + 8, 7, 100));
+  status.laser_slam_state_out(4, 1, 0, true);
+  record = report_of(status);
+  EXPECT_EQ(std::tuple(record.processErrcode, record.solverErrorCode, record.progress),
+            std::tuple(0, 7, 0));
+}
+
+TEST(SolverStatus, GivesTheInitialisationThirtySeconds) {
+  SolverStatus status;
+  int steps = 1;
+  while (!status.step_watchdog(true)) ++steps;
+  EXPECT_EQ(steps, 300);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(report_of(status).processErrcode, 4u);
+  status.end_project();
+  EXPECT_EQ(report_of(status).processErrcode, 0u);
+}
+
+TEST(DirtMonitor, MoreThanAFifthIsDirty) {
+  DirtMonitor monitor;
+  for (const double ratio : {0.21, 0.2, 1.0, 1.5, 0.3, std::numeric_limits<double>::quiet_NaN()}) {
+    monitor.update(ratio);
+    EXPECT_EQ(monitor.laser_slam_get_dirt_flag(), ratio == 0.21 || ratio == 1.0 || ratio == 0.3);
+  }
+}
+
+std::optional<SLAM::SolverParams> params_for(std::string_view path, std::uint8_t color = 0) {
+  project_start_info project{.scene = project_scene::kIndoor, .color = {color}};
+  set_full_text(project.path, path);
+  return solver_params_for(project);
+}
+
+TEST(SolverParams, ComeFromTheProject) {
+  const auto params = params_for("/tfcard/ZELTA_ALL/Site A").value();
+  EXPECT_EQ(params.strTempFolder, "/userdata/ZELTA_ALL/Site A/SLAM_DATA");
+  EXPECT_EQ(params.strOutFolder, "/tfcard/ZELTA_ALL/Site A/SLAM_DATA");
+  EXPECT_EQ(params.scenceMode, 2);
+  for (const auto& [color, mode] : {std::pair{0x30, -1}, {0x20, 1}, {0x40, 99}, {0x60, 0}}) {
+    EXPECT_EQ(params_for("/tfcard/ZELTA_ALL/a", color)->quality_mode, mode);
+  }
+  EXPECT_EQ(params_for("/tfcard/ZELTA_ALL/" + std::string(200, 'x'))->strProjectFolder.size(),
+            160u);
+  for (const char* path : {"/tmp/a", "/tfcard/ZELTA_ALL/", "/tfcard/ZELTA_ALL/..",
+                           "/tfcard/ZELTA_ALL/a/b", "/tfcard/ZELTA_ALLa"}) {
+    EXPECT_FALSE(params_for(path)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace qz::laser

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "framework/util/text.h"
+#include "services/qz_slam/capture/packet_capture.h"
+#include "tests/support/files.h"
+
+namespace qz::laser {
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 24;
+constexpr std::size_t kRecordBytes = 16 + 630;
+
+class Recorder : public testing::Test {
+ protected:
+  void record(const std::string& name, int packets) {
+    recorder_.begin("/tfcard", name);
+    Bytes frame(630);
+    for (int number = 0; number < packets; ++number) {
+      store_le<std::int32_t>(&frame[100], number);
+      recorder_.add({std::chrono::microseconds(1'700'000'000'000'000 + 100 * number), 630, frame});
+    }
+    recorder_.end();
+  }
+
+  void expect_complete(const std::string& path, const MD5_INFO_STRUCT& report, int packets) {
+    EXPECT_EQ(test::output_of("md5sum " + path).substr(0, 32), report.md5);
+    EXPECT_EQ(test::output_of("tcpdump --count -r - 2>/dev/null <" + path),
+              format("%d packets\n", packets));
+  }
+
+  std::vector<MD5_INFO_STRUCT> reports_;
+  PcapRecorder recorder_{[this](const MD5_INFO_STRUCT& info) { reports_.push_back(info); }};
+};
+
+// A pipe that nobody reads yet is a card that has stalled.
+TEST_F(Recorder, LosesNothingWhileTheCardStallsForTwentySecondsAndTheNextProjectBegins) {
+  ASSERT_EQ(::mkfifo("/tfcard/first", 0600), 0);
+  record("first", 200'001);
+  record("second", 7);
+  test::output_of("cat /tfcard/first >/tmp/first");
+  recorder_.wait_until_idle();
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_STREQ(reports_[1].path, "second");
+  expect_complete("/tmp/first", reports_[0], 200'001);
+  expect_complete("/tfcard/second", reports_[1], 7);
+}
+
+TEST_F(Recorder, AFullCardLeavesAWholeFileAndAFailedOpenCostsOneProject) {
+  test::mount_small_disk("/tfcard", kFileHeaderBytes + 6000 * kRecordBytes);
+  record("missing/folder", 10);
+  record("scan", 9000);
+  recorder_.wait_until_idle();
+  ASSERT_EQ(reports_.size(), 1u);
+  expect_complete("/tfcard/scan", reports_[0], 4500);
+}
+
+TEST(PcapFileName, ComesFromTheStartTimeHoweverShort) {
+  EXPECT_EQ(pcap_file_name("2024-05-06-123456"), "20240506_12_34_56.pcap");
+  EXPECT_EQ(pcap_file_name("2024"), "20240000_00_00_00.pcap");
+}
+
+}  // namespace
+}  // namespace qz::laser

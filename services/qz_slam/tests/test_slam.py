@@ -1,0 +1,205 @@
+"""qz_slam and the SLAM library against the simulated lidar. The test stands in for qz_nav."""
+
+import hashlib
+import json
+import os
+import socket
+import struct
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from sim.app.stream import Stream
+from sim.rig import projects
+from sim.rig.waiting import wait_until
+
+READY, ERROR, RECORDING = 1, 2, 3
+PCAP = "SCAN/Scanner1/20240506_12_34_56.pcap"
+FACTORY_MODE = struct.pack("BB126x", 0, 1)
+GGA = b"$GNGGA,120000.00,,,,,0,00,9.9,,M,,M,,*7B\r\n"
+
+# Numbered datagrams of the lidar's size, 10,000 a second for 30 s.
+FLOOD = """
+import socket, time
+out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+start = time.monotonic()
+for number in range(300_000):
+    if number % 100 == 0:
+        time.sleep(max(0, start + number / 10_000 - time.monotonic()))
+    out.sendto(number.to_bytes(4, "little") + b"\\x80" * 584, ("192.168.0.1", 2368))
+"""
+
+
+def start(scanner, **switches):
+    scanner.switch("world", place="room")
+    scanner.start_device("lidar", **switches)
+    bus = scanner.bus
+    scanner.start_service("qz_slam")
+    bus.wait_for("LSLAM_READY", timeout=120)
+    wait_for_status(bus, READY)
+    return bus
+
+
+def wait_for_status(bus, status=None, error_bits=0):
+    return projects.wait_for_status(bus, "LSLAM_NOTIFY", status, error_bits)
+
+
+def stop_project(bus, reason=b""):
+    bus.publish("PROJECT_STOP", reason)
+    wait_until(lambda: bus.heard("LSLAM_PROJECT_STOP"), "the project's end", 300)
+    wait_for_status(bus, READY)
+
+
+def pipe(name):
+    return open(f"/data/app/ipc/{name}", "wb", buffering=0)
+
+
+def send_imu_at_rest():
+    noise = np.random.default_rng(1)
+    with pipe("lidar_imu_fifo") as imu:
+        sample = int(time.time() * 500)
+        while True:
+            time.sleep(0.02)
+            for sample in range(sample + 1, int(time.time() * 500)):
+                week, second = divmod(sample / 500 - 315964800 + 18, 604800)
+                values = noise.normal([0, 0, 9.786, 0, 0, 0], [0.02] * 3 + [0.002] * 3)
+                imu.write(struct.pack("<i4x7d32x", int(week), second, *values))
+
+
+def test_a_lidar_from_the_factory_is_set_up(scanner):
+    bus = start(scanner, factory=True, piece_bytes=400, cut_angle_files=1)
+    lidar = scanner.report("lidar")
+    assert socket.inet_ntoa(struct.pack(">I", int(lidar["address"]))) == "192.168.0.128"
+    assert (lidar["rpm"], lidar["return_mode"], lidar["starts"]) == (600, 5, 2)
+    angles = Path("/userconfig/angle_correction.csv").read_bytes()
+    assert len(angles) > 800 and angles == scanner.recorded("lidar_angles.csv")
+
+    bus.publish("FT_LASER_CMD")
+    connected, serial, address, rpm, mode = struct.unpack(
+        "<xB20s40x20s20xHxB2x", bus.wait_for("FT_LASER_CMD_ACK")
+    )
+    assert (connected, rpm, mode) == (1, 600, 2)
+    assert (projects.text(serial), projects.text(address)) == ("SIM-LIDAR-00000042", "192.168.0.128")
+
+    for event in ("PROJECT_START", "REQ_POINT_INFO_FROM_SLAM", "FT_SET", "CHECK_CLOUD_PREVIEW"):
+        bus.publish(event, b"\1")
+    wait_until(lambda: scanner.log("qz_slam").count("is dropped") == 4, "four short messages")
+
+    bus.publish("PWR_POWERDOWN", b"\1")
+    wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
+    bus.publish("FT_LASER_CMD")
+    wait_until(
+        lambda: bus.publish("FT_LASER_CMD") or time.sleep(0.2) or not bus.heard("FT_LASER_CMD_ACK")[-1][1],
+        "the lidar to count as off",
+    )
+    bus.publish("PWR_POWERDOWN", b"\0")
+    assert bus.wait_for("BAT_SWITCH") == b"\1"
+    assert not bus.heard("LASER_LINK_EVENT")
+
+    bus.publish("PWR_SHUTDOWN", b"\0")
+    wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
+
+
+def test_every_packet_is_recorded_although_the_card_stalls(scanner):
+    bus = start(scanner)
+    scanner.switch("lidar", stall=True)
+    wait_for_status(bus, error_bits=64)
+    bus.publish("FT_SET", FACTORY_MODE)
+
+    # A pipe that is not read for 20 s is a card that takes nothing for so long.
+    file = Path("/tfcard/ZELTA_ALL/flood", PCAP)
+    file.parent.mkdir(parents=True)
+    os.mkfifo(file)
+    with open(os.open(file, os.O_RDONLY | os.O_NONBLOCK)) as _:
+        project = projects.start_project(bus, "flood")
+        wait_for_status(bus, RECORDING)
+        card = subprocess.Popen(f"sleep 20; cat {file} >/tmp/flood.pcap", shell=True)
+        subprocess.run(["nsenter", "--net=/run/netns/lidar", "python3", "-c", FLOOD], check=True)
+        # Bit 64 comes back when all has been taken in; 128 tells of the slow write.
+        wait_until(lambda: scanner.log("qz_slam").count("超过2秒没收到数据") == 2, "silence")
+        wait_for_status(bus, RECORDING, error_bits=64 | 128)
+        stop_project(bus)
+        card.wait(60)
+
+    def output_of(command):
+        return subprocess.check_output(command + " </tmp/flood.pcap", shell=True, text=True)
+
+    assert output_of("md5sum")[:32] == projects.reported_md5(bus, PCAP)
+    assert output_of("tcpdump --count -r -") == "300000 packets\n"
+    records = np.fromfile("/tmp/flood.pcap", [("", "V58"), ("number", "<u4"), ("", "V584")], offset=24)
+    assert np.array_equal(records["number"], np.arange(300_000))
+    side = projects.read_side_file(project / f"SCAN/Scanner1/@@{projects.START_TIME}.SP")
+    assert side[:4] == ("VS2600000001", "m47S260001", "Scanner_HeSai", file.name)
+    assert side.stop - side.start > 30
+
+
+def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):
+    bus = start(scanner, dirt=0.3)
+    Stream(heartbeat=False)
+    project = projects.start_project(bus, "no IMU")
+    began = time.monotonic()
+    assert projects.error_bits(wait_for_status(bus, RECORDING, error_bits=512)) == 512
+    scanner.switch("lidar", no_sync=True)
+    scanner.wait_for_log("qz_slam", "激光授时异常")
+
+    scanner.switch("lidar", link_down=True)
+    assert struct.unpack("<B15xd", bus.wait_for("LASER_LINK_EVENT")) == (0, 10)
+    scanner.switch("lidar", link_down=False, stall=True)
+    bus.wait_for("LASER_LINK_EVENT", lambda event: event[0] == 1)
+    wait_for_status(bus, error_bits=64)
+    wait_for_status(bus, error_bits=4)
+    assert time.monotonic() - began > 30 and not bus.heard("LSLAM_PROJECT_READY")
+    scanner.wait_for_log("qz_slam", "laser slam udp is timeout")
+
+    # A side file that cannot be written fails the stop, but the project still ends.
+    (project / f"SCAN/Scanner1/@@{projects.START_TIME}.SP").mkdir()
+    bus.publish("PROJECT_STOP")
+    wait_until(lambda: bus.heard("LSLAM_PROJECT_STOP"), "the project's end")
+    wait_for_status(bus, ERROR)
+    assert hashlib.md5((project / PCAP).read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
+
+
+def scan(scanner, bus, app, name):
+    """Tracks until the app has points. Returns the folder and the times between which it did."""
+    app.datagrams.clear()
+    began = time.time()
+    project = projects.start_project(bus, name, options=0x10)
+    wait_until(lambda: bus.heard("LSLAM_PROJECT_READY"), "the solver to initialise")
+    wait_until(lambda: len(app.poses()) >= 30 and app.point_sequences(), "poses and points")
+    return project, began
+
+
+def test_two_projects_in_a_row_are_tracked_streamed_and_mapped(scanner):
+    bus = start(scanner)
+    threading.Thread(target=send_imu_at_rest, daemon=True).start()
+    app, latecomer = Stream(), Stream()
+
+    for name in ("Site A", "Site B"):
+        project, began = scan(scanner, bus, app, name)
+        with pipe("slam_rtcm_fifo") as receiver:
+            receiver.write(b"\xd3\0\x13noise" + GGA)
+        bus.publish("PWR_KEY_CMD", b"\1")
+        bus.publish("REQ_POINT_INFO_FROM_SLAM", struct.pack("<8x104s3d80x", b"P1", 0, 0, -1.4))
+        answer = bus.wait_for("ACK_POINT_INFO_FROM_SLAM")
+        wait_until((project / "GPS/Rtk/rtk.gga").read_bytes, "the sentence")
+        stop_project(bus)
+
+        poses, points = app.poses(), app.points()
+        assert [pose.sequence for pose in poses] == list(range(len(poses)))
+        assert app.point_sequences() == list(range(len(points) // 50))
+        assert began < points[:, 0].min() and poses[-1].time < time.time()
+        assert np.ptp([(pose.x, pose.y, pose.z) for pose in poses], axis=0).max() < 0.05
+        tip = np.subtract(struct.unpack_from("<3d", answer, 144), (poses[-1].x, poses[-1].y, poses[-1].z))
+        assert np.linalg.norm(tip) == pytest.approx(1.4, abs=0.3)
+        assert json.loads((project / "MARK/Mark1/mark.json").read_text())["type"] == 2
+        assert (project / "GPS/Rtk/rtk.gga").read_bytes() == GGA
+        subprocess.run(["find", project, "/userdata", "-type", "f", "-ls"])
+    assert not latecomer.datagrams
+
+    project, _ = scan(scanner, bus, app, "Site C")
+    stop_project(bus, reason=b"\1")
+    assert not list(project.glob("**/*.las"))

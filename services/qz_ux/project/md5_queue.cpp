@@ -1,0 +1,47 @@
+#include "services/qz_ux/project/md5_queue.h"
+
+#include "framework/log/log.h"
+#include "services/qz_ux/project/project_info.h"
+
+namespace qz::ux {
+
+void Md5Queue::begin_project(std::string name) {
+  while (ux_md5_info_write_monitor()) {
+  }
+  const std::lock_guard lock(mutex_);
+  project_ = std::move(name);
+  open_ = false;
+  accepted_ = 0;
+  waiting_.clear();
+}
+
+void Md5Queue::open() {
+  const std::lock_guard lock(mutex_);
+  open_ = true;
+}
+
+void Md5Queue::ux_md5_info_input(const MD5_INFO_STRUCT& file) {
+  QZ_LOG_INFO("input md5 info:%s", std::string(text_of(file.path)).c_str());
+  const std::lock_guard lock(mutex_);
+  if (!open_) {
+    QZ_LOG_ERROR("invalid md5 write request");
+  } else if (accepted_ == kMaxRecordsPerProject) {
+    QZ_LOG_ERROR("the number of md5_info has exceeded the limit");
+  } else {
+    ++accepted_;
+    waiting_.push_back(file);
+  }
+}
+
+bool Md5Queue::ux_md5_info_write_monitor() {
+  std::unique_lock lock(mutex_);
+  if (waiting_.empty()) return false;
+  const MD5_INFO_STRUCT file = waiting_.front();
+  const std::string project = project_;
+  waiting_.pop_front();
+  lock.unlock();
+  project_info_set_md5_list(project, file);
+  return true;
+}
+
+}  // namespace qz::ux

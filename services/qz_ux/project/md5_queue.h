@@ -1,0 +1,34 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "messages/project.h"
+
+namespace qz::ux {
+
+// Carries the digests that the services report after a stop to the project's information file.
+// Any thread may hand in a record or open the gate; only the main thread writes.
+class Md5Queue {
+ public:
+  // Writes what still waits for the previous project, then refuses records until open().
+  void begin_project(std::string name);
+  void open();
+
+  void ux_md5_info_input(const MD5_INFO_STRUCT& file);
+
+  // Writes one record. False when none was waiting.
+  bool ux_md5_info_write_monitor();
+
+ private:
+  static constexpr std::size_t kMaxRecordsPerProject = 10;
+
+  std::mutex mutex_;
+  std::string project_;
+  bool open_ = false;
+  std::size_t accepted_ = 0;
+  std::deque<MD5_INFO_STRUCT> waiting_;
+};
+
+}  // namespace qz::ux
