@@ -32,7 +32,8 @@ std::vector<event_handler> handler_nav(NavService& nav) {
       {MSG_ID_FT_SET, with_record(mcu, &McuService::mcu_msg_special_function_handler)},
       {MSG_ID_WEB_CMD, std::bind_front(&NavService::nav_process_web_cmd, &nav)},
       {MSG_ID_UX_REBOOT, [&](const Message&) { mcu.mcu_cmd_link_device_reset_send(); }},
-      {MSG_ID_UX_SET_HOST_UTC_TIME, std::bind_front(&NavService::nav_process_host_utc_time_set, &nav)},
+      {MSG_ID_UX_SET_HOST_UTC_TIME,
+       std::bind_front(&NavService::nav_process_host_utc_time_set, &nav)},
   };
 }
 
@@ -48,8 +49,9 @@ int main(int argc, char** argv) {
   const task_cfg task_cfg_nav{.init = [&] { return service.nav_init(); },
                               .tasks = {[&] { service.qz_nav_main_task(); }}};
   const msg_cfg msg_cfg_nav{.handlers = nav::handler_nav(service)};
-  return qz_main(argc, argv,
-                 {.sysInits = {nav::qz_nav_bind_core, nav::qz_nav_log_init},
-                  .init = {.app_id = QZ_NAV_ID},
-                  .app_thread_list = {{"navMainThread", 1, task_cfg_nav}, {"navMsgThread", 2, msg_cfg_nav}}});
+  return qz_main(
+      argc, argv,
+      {.sysInits = {nav::qz_nav_bind_core, nav::qz_nav_log_init},
+       .init = {.app_id = QZ_NAV_ID},
+       .app_thread_list = {{"navMainThread", 1, task_cfg_nav}, {"navMsgThread", 2, msg_cfg_nav}}});
 }

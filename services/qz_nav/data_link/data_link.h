@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "framework/protocol/typed_frame.h"
-#include "messages/nav_ux_link.h"
 #include "framework/util/unique_fd.h"
+#include "messages/nav_ux_link.h"
 
 namespace qz::nav {
 

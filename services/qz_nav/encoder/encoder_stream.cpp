@@ -60,7 +60,8 @@ void EncoderStream::mcu_enc_link_enc_data_handler(ByteView payload) {
   for (; payload.size() >= kFrameBytes; payload = payload.subspan(kFrameBytes)) {
     enc_record_data_buffer(payload.first(kFrameBytes));
   }
-  if (!work_normal_.exchange(true)) QZ_LOG_WARN("#error-data# enc data continue @ %u", silent_ticks_);
+  if (!work_normal_.exchange(true))
+    QZ_LOG_WARN("#error-data# enc data continue @ %u", silent_ticks_);
   silent_ticks_ = 0;
   allowed_silent_ticks_ = kDataLostTicks;
 }

@@ -4,6 +4,7 @@
 #include "framework/log/log.h"
 #include "framework/util/clock.h"
 #include "messages/events.h"
+#include "services/qz_nav/state/pipes.h"
 #include "services/qz_nav/state/tick.h"
 
 namespace qz::nav {
@@ -68,11 +69,7 @@ GNSS_DRIVER_INIT_STRUCT GnssService::receiver_setup() {
 }
 
 Result GnssService::open_pipes() {
-  QZ_LOG_INFO("gnss rtcm fifo path: %s", kNavRtcmPipe);
-  if (!corrections_ && ipc_init(corrections_, kNavRtcmPipe, PipeMode::kNonBlocking) != kOk) {
-    QZ_LOG_ERROR("gnss rtcm fifo init failed!");
-    return kErrFailed;
-  }
+  if (open_pipe(corrections_, "gnss rtcm", kNavRtcmPipe) != kOk) return kErrFailed;
   return slam_pipe_.open() == kOk ? file_.open_copy_pipe() : kErrFailed;
 }
 

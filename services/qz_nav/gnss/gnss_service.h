@@ -8,9 +8,9 @@
 
 namespace qz::nav {
 
-// Brings the receiver up and keeps it serving: records its data port into the project's _T.gps file,
-// copies that to the SLAM service, and gives it the app's corrections and the user's settings. The
-// link instance must be destroyed before this is.
+// Brings the receiver up and keeps it serving: records its data port into the project's _T.gps
+// file, copies that to the SLAM service, and gives it the app's corrections and the user's
+// settings. The link instance must be destroyed before this is.
 class GnssService {
  public:
   // Gets the data port's bytes on the listen thread, while the device runs on real time.

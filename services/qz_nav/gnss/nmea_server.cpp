@@ -27,7 +27,8 @@ void gnss_raw_data_log(const char* label, ByteView bytes) {
   for (std::size_t i = 0; i < std::min(bytes.size(), kShownBytes); ++i) {
     ascii[i] = bytes[i] >= ' ' && bytes[i] <= '~' ? static_cast<char>(bytes[i]) : '.';
     if (i == kShownPairs) break;
-    std::ranges::copy(std::array{kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF], ' '}, &hex[3 * i]);
+    std::ranges::copy(std::array{kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF], ' '},
+                      &hex[3 * i]);
   }
   const char* more = bytes.size() > kShownBytes ? "..." : "";
   QZ_LOG_INFO("%s len=%zu hex=%s%s", label, bytes.size(), hex.data(), more);

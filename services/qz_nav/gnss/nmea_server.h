@@ -26,7 +26,8 @@ class NmeaServer {
   void gnss_cfg_uart_raw_handler(ByteView bytes);
 
  private:
-  void nmea_server_accept_handler(const MccInstance& instance, UniqueFd socket, const TcpPeer& peer);
+  void nmea_server_accept_handler(const MccInstance& instance, UniqueFd socket,
+                                  const TcpPeer& peer);
   void nmea_server_link_event_handler(const MccLink& link, MccEvent event, ByteView bytes);
   void gnss_nmea_send(ByteView bytes);
   void gnss_nmea_handler_internal(std::string_view sentence);

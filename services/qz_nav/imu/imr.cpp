@@ -20,8 +20,6 @@ WeekTime without_bias(WeekTime time, double bias_ms) {
 
 }  // namespace
 
-double WeekTime::absolute_s() const { return static_cast<double>(week * kSecondsPerWeek) + second; }
-
 WeekTime read_sample_time(LittleEndianReader& in, TimedType type) {
   const WeekTime real{in.read<std::uint32_t>(), in.read<double>()};
   const WeekTime fake{in.read<std::uint32_t>(), in.read<double>()};

@@ -8,6 +8,7 @@
 #include "framework/util/bytes.h"
 #include "messages/pipes.h"
 #include "services/qz_nav/state/nav_state.h"
+#include "services/qz_nav/state/week_time.h"
 
 namespace qz::nav {
 
@@ -15,13 +16,6 @@ inline constexpr std::uint32_t kImrHeadCommand = 0x30;
 inline constexpr std::uint32_t kImrDataCommand = 0x31;
 inline constexpr std::size_t kImrHeaderBytes = 512;
 inline constexpr std::size_t kImrRecordBytes = 32;
-
-struct WeekTime {
-  double absolute_s() const;
-
-  std::uint32_t week = 0;
-  double second = 0;
-};
 
 // Reads the two times that every sample carries, and gives that of the time base in use.
 WeekTime read_sample_time(LittleEndianReader& in, TimedType type);

@@ -6,7 +6,8 @@
 namespace qz::nav {
 
 ImuLink::ImuLink(const NavState& state, ImuStream::TiltSink to_tilt)
-    : stream_(state, [this] { return mcu_imu_link_req_imr_head_send(); }, std::move(to_tilt)) {}
+    : stream_(
+          state, [this] { return mcu_imu_link_req_imr_head_send(); }, std::move(to_tilt)) {}
 
 Result ImuLink::mcu_imu_link_thread_start(const MccInstance& instance) {
   if (link_task_.joinable()) return kOk;

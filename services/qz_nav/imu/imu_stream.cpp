@@ -59,7 +59,8 @@ void ImuStream::mcu_imu_link_imr_data_handler(ByteView payload) {
   }
   if (state_.mcu_cmd_project_scene_need_imu_algorithm()) to_tilt_(scaled.tilt);
 
-  if (!work_normal_.exchange(true)) QZ_LOG_WARN("#error-data# imr data continue @ %u", silent_ticks_);
+  if (!work_normal_.exchange(true))
+    QZ_LOG_WARN("#error-data# imr data continue @ %u", silent_ticks_);
   silent_ticks_ = 0;
 }
 

@@ -6,9 +6,9 @@
 
 namespace qz::nav {
 
-// The command link on /dev/ttyS4. What a message sets off may be slow (a file, another program), and
-// the thread that receives it also receives the IMU. So messages only queue up here, and the owner
-// fetches them. The owner serialises its calls.
+// The command link on /dev/ttyS4. What a message sets off may be slow (a file, another program),
+// and the thread that receives it also receives the IMU. So messages only queue up here, and the
+// owner fetches them. The owner serialises its calls.
 class McuCmdLink {
  public:
   struct Message {

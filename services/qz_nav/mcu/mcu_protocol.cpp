@@ -51,7 +51,9 @@ const MCU_LINK_CMD_ITEM& describe(MCU_LINK_CMD command) {
 
 mcu_heart_beat decode_heart_beat(ByteView payload) {
   LittleEndianReader in(payload);
-  const auto version = [&] { return std::string(in.text(kVersionBytes).substr(0, kVersionBytes - 1)); };
+  const auto version = [&] {
+    return std::string(in.text(kVersionBytes).substr(0, kVersionBytes - 1));
+  };
   return {.hardware_version = version(),
           .software_version = version(),
           .mcu_state = in.read<std::uint8_t>(),
@@ -106,15 +108,16 @@ Bytes encode_host_utc_time(const CalendarTime& utc) {
 std::optional<CalendarTime> parse_rmc_time(std::string_view sentence) {
   constexpr std::size_t kFields = 13, kTimeField = 1, kDateField = 9;
   const auto fields = split(sentence.substr(0, sentence.find('*')), ',');
-  if (fields.size() < kFields ||
-      std::any_of(fields.begin(), fields.begin() + kFields, [](auto text) { return text.empty(); })) {
+  if (fields.size() < kFields || std::any_of(fields.begin(), fields.begin() + kFields,
+                                             [](auto text) { return text.empty(); })) {
     return std::nullopt;
   }
   const std::string_view time = fields[kTimeField], date = fields[kDateField];
   const auto hour = two_digits(time, 0), minute = two_digits(time, 2), second = two_digits(time, 4);
   const auto day = two_digits(date, 0), month = two_digits(date, 2), year = two_digits(date, 4);
   if (!hour || !minute || !second || !day || !month || !year) return std::nullopt;
-  return CalendarTime{static_cast<std::uint16_t>(2000 + *year), *month, *day, *hour, *minute, *second};
+  return CalendarTime{
+      static_cast<std::uint16_t>(2000 + *year), *month, *day, *hour, *minute, *second};
 }
 
 }  // namespace qz::nav

@@ -39,7 +39,8 @@ void log_value(MCU_LINK_CMD command, ByteView payload) {
   } else if (command == kReqMotorParam) {
     QZ_LOG_INFO("mcu cmd link req motor param speed=%u", in.read<std::uint32_t>());
   } else if (command == kReqTimedType) {
-    QZ_LOG_INFO("mcu cmd link %s", payload[0] ? "set timed type is fake" : "req timed type is real");
+    QZ_LOG_INFO("mcu cmd link %s",
+                payload[0] ? "set timed type is fake" : "req timed type is real");
   } else if (command == kReqDeviceGnssMode) {
     QZ_LOG_INFO("mcu device gnss mode=%u", payload[0]);
   } else if (command == kReqImuParam) {

@@ -5,8 +5,8 @@
 
 namespace qz::nav {
 
-// Starts and stops projects on the microcontroller, and begins and ends them in NavState when it has
-// accepted. Also owns NavState::timed_type, since a change of time base must be over before a
+// Starts and stops projects on the microcontroller, and begins and ends them in NavState when it
+// has accepted. Also owns NavState::timed_type, since a change of time base must be over before a
 // project command goes out.
 class ProjectControl {
  public:

@@ -5,6 +5,7 @@
 #include "framework/log/log.h"
 #include "framework/util/files.h"
 #include "framework/util/text.h"
+#include "services/qz_nav/state/pipes.h"
 
 namespace qz::nav {
 namespace {
@@ -14,11 +15,7 @@ constexpr std::size_t kBatchRecords = 64;
 }  // namespace
 
 Result TimeDiffRecorder::time_diff_fifo_init() {
-  if (pipe_) return kOk;
-  QZ_LOG_INFO("time diff fifo path: %s", kTimeDiffPipe);
-  if (ipc_init(pipe_, kTimeDiffPipe, PipeMode::kNonBlocking) == kOk) return kOk;
-  QZ_LOG_ERROR("time diff fifo init failed!");
-  return kErrFailed;
+  return open_pipe(pipe_, "time diff", kTimeDiffPipe);
 }
 
 void TimeDiffRecorder::follow_project() {

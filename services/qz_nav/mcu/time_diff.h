@@ -9,8 +9,8 @@
 
 namespace qz::nav {
 
-// While a project runs, passes the microcontroller's pairs of real and fake time to the SLAM service
-// and writes them to <project>/GPS/Time/time.diff. One thread at a time.
+// While a project runs, passes the microcontroller's pairs of real and fake time to the SLAM
+// service and writes them to <project>/GPS/Time/time.diff. One thread at a time.
 class TimeDiffRecorder {
  public:
   explicit TimeDiffRecorder(const NavState& state) : state_(state) {}

@@ -17,11 +17,13 @@ Result ReceiverDriver::init(const GNSS_DRIVER_INIT_STRUCT& setup) {
     QZ_LOG_INFO("%s already init ok", model_.name);
     return kOk;
   }
-  ports_ = ReceiverPorts::open(setup.ports, std::bind_front(&ReceiverDriver::recv_data_handler, this));
+  ports_ =
+      ReceiverPorts::open(setup.ports, std::bind_front(&ReceiverDriver::recv_data_handler, this));
   if (!ports_) return kErrFailed;
   setup_ = setup;
   command_port_ = ports_->match_by_func(GNSS_UART_FUNC_CFG);
-  if (command_port_) QZ_LOG_INFO("%s cfg baudrate=%u", model_.name, command_port_->config.uart.baud);
+  if (command_port_)
+    QZ_LOG_INFO("%s cfg baudrate=%u", model_.name, command_port_->config.uart.baud);
   QZ_LOG_INFO("%s uart init ok", model_.name);
   return kOk;
 }
@@ -46,7 +48,8 @@ Result ReceiverDriver::set_nav_sys_model(std::uint16_t systems) {
 
 Result ReceiverDriver::config(unsigned command_com) {
   if (command_com >= kReceiverComs) {
-    QZ_LOG_ERROR("%s board config uart index error! boardCfgUartIndex=%u", model_.name, command_com);
+    QZ_LOG_ERROR("%s board config uart index error! boardCfgUartIndex=%u", model_.name,
+                 command_com);
     return kErrBadArgument;
   }
   const std::lock_guard lock(command_mutex_);

@@ -8,7 +8,8 @@
 namespace qz::nav {
 
 // Drives one receiver board by its model's table. Thread-safe after init(). Whatever uses the
-// command port waits its turn, which behind a configuration takes 10 s and more; corrections do not.
+// command port waits its turn, which behind a configuration takes 10 s and more; corrections do
+// not.
 class ReceiverDriver {
  public:
   explicit ReceiverDriver(const GNSS_OPERATION_STRUCT& model) : model_(model), replies_(model) {}
@@ -18,7 +19,8 @@ class ReceiverDriver {
 
   Result set_nav_sys_model(std::uint16_t systems);
 
-  // Lets the board boot, finds its baud rate and sets up its output. Nothing is forwarded meanwhile.
+  // Lets the board boot, finds its baud rate and sets up its output. Nothing is forwarded
+  // meanwhile.
   Result config(unsigned command_com);
 
   Result reset();

@@ -29,14 +29,10 @@ constexpr PlanStep kCom2Logs[] = {
 };
 
 constexpr PlanStep kCom3Logs[] = {
-    {"OUTMSG,COM3,GGA,0.1", "com3 gga"},
-    {"OUTMSG,COM3,RMC,0.1", "com3 rmc"},
-    {"OUTMSG,COM3,GLL,0.1", "com3 gll"},
-    {"OUTMSG,COM3,GST,0.1", "com3 gst"},
-    {"OUTMSG,COM3,VTG,0.1", "com3 vtg"},
-    {"OUTMSG,COM3,ZDA,0.1", "com3 zda"},
-    {"OUTMSG,COM3,GBS,0.1", "com3 gbs"},
-    {"OUTMSG,COM3,GSV,1", "com3 gsv"},
+    {"OUTMSG,COM3,GGA,0.1", "com3 gga"}, {"OUTMSG,COM3,RMC,0.1", "com3 rmc"},
+    {"OUTMSG,COM3,GLL,0.1", "com3 gll"}, {"OUTMSG,COM3,GST,0.1", "com3 gst"},
+    {"OUTMSG,COM3,VTG,0.1", "com3 vtg"}, {"OUTMSG,COM3,ZDA,0.1", "com3 zda"},
+    {"OUTMSG,COM3,GBS,0.1", "com3 gbs"}, {"OUTMSG,COM3,GSV,1", "com3 gsv"},
     {"OUTMSG,COM3,GSA,1", "com3 gsa"},
 };
 

@@ -17,8 +17,8 @@ struct ReceiverIdentity {
 
 struct PlanStep {
   const char* command;
-  const char* name;              // in log lines
-  std::uint16_t only_with = 0;   // a constellation that must be in use
+  const char* name;             // in log lines
+  std::uint16_t only_with = 0;  // a constellation that must be in use
   bool answers_quickly = false;
 };
 

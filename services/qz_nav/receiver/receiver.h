@@ -5,7 +5,8 @@
 namespace qz::nav {
 
 // The receiver board, whatever its model. Thread-safe, with gnss_init called by one thread. Unless
-// said otherwise the result is kOk or kErrFailed, the latter also while no driver has its ports open.
+// said otherwise the result is kOk or kErrFailed, the latter also while no driver has its ports
+// open.
 class Receiver {
  public:
   // Selects the driver and configures the board, in up to three attempts with a reset in between.

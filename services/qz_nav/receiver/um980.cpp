@@ -29,19 +29,15 @@ constexpr PlanStep kCom2Logs[] = {
 };
 
 constexpr PlanStep kCom3Logs[] = {
-    {"GPGGA COM3 0.1", "com3 gga"},
-    {"GPRMC COM3 0.1", "com3 rmc"},
-    {"GPGLL COM3 0.1", "com3 gll"},
-    {"GPGST COM3 0.1", "com3 gst"},
-    {"GPVTG COM3 0.1", "com3 vtg"},
-    {"GPZDA COM3 0.1", "com3 zda"},
-    {"GPGBS COM3 0.1", "com3 gbs"},
-    {"GPGRS COM3 1.000", "com3 grs"},
-    {"GPGSV COM3 1.000", "com3 gsv"},
-    {"GPGSA COM3 1.000", "com3 gsa"},
+    {"GPGGA COM3 0.1", "com3 gga"},   {"GPRMC COM3 0.1", "com3 rmc"},
+    {"GPGLL COM3 0.1", "com3 gll"},   {"GPGST COM3 0.1", "com3 gst"},
+    {"GPVTG COM3 0.1", "com3 vtg"},   {"GPZDA COM3 0.1", "com3 zda"},
+    {"GPGBS COM3 0.1", "com3 gbs"},   {"GPGRS COM3 1.000", "com3 grs"},
+    {"GPGSV COM3 1.000", "com3 gsv"}, {"GPGSA COM3 1.000", "com3 gsa"},
 };
 
-constexpr PlanStep kRtkTimeouts[] = {{"RTKTIMEOUT ", "rtk timeout"}, {"DGPSTIMEOUT ", "dgps timeout"}};
+constexpr PlanStep kRtkTimeouts[] = {{"RTKTIMEOUT ", "rtk timeout"},
+                                     {"DGPSTIMEOUT ", "dgps timeout"}};
 
 void um980_get_model(std::span<const std::string_view, 6> fields, ReceiverIdentity& identity) {
   constexpr std::size_t kMaxLength = 19;

@@ -31,7 +31,8 @@ std::string file_stem(const std::string& start_time) {
 
 }  // namespace
 
-const RawFileKind kGnssFile{"_T.gps", 4096000, 409600, kNavUxGpsPipe, true, "gnss rtcm", "rtcm", "gps"};
+const RawFileKind kGnssFile{"_T.gps", 4096000,     409600, kNavUxGpsPipe,
+                            true,     "gnss rtcm", "rtcm", "gps"};
 const RawFileKind kImuFile{"_I.imr", 2048000, 204800, kNavUxImrPipe, false, "imr", "imr", "imr"};
 const RawFileKind kEncoderFile{"_M.mot", 2048000, 204800, nullptr, false, "enc", "mot", "enc"};
 

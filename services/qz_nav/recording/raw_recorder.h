@@ -29,8 +29,8 @@ extern const RawFileKind kGnssFile;
 extern const RawFileKind kImuFile;
 extern const RawFileKind kEncoderFile;
 
-// Writes one sensor's stream to <project>/GPS/Rover and reports the file with MSG_ID_MD5_INFO. One thread
-// adds, and never waits for the card; another does all the rest.
+// Writes one sensor's stream to <project>/GPS/Rover and reports the file with MSG_ID_MD5_INFO. One
+// thread adds, and never waits for the card; another does all the rest.
 class RawRecorder {
  public:
   explicit RawRecorder(const RawFileKind& kind);

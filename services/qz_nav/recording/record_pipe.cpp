@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "framework/log/log.h"
+#include "services/qz_nav/state/pipes.h"
 
 namespace qz::nav {
 namespace {
@@ -14,13 +15,7 @@ constexpr std::size_t kRingBytes = 2048000;
 RecordPipe::RecordPipe(const char* name, const char* path, std::size_t record_bytes)
     : name_(name), path_(path), ring_(kRingBytes), chunk_(PIPE_BUF - PIPE_BUF % record_bytes) {}
 
-Result RecordPipe::open() {
-  if (pipe_) return kOk;
-  QZ_LOG_INFO("%s fifo path: %s", name_, path_);
-  if (ipc_init(pipe_, path_, PipeMode::kNonBlocking) == kOk) return kOk;
-  QZ_LOG_ERROR("%s fifo init failed!", name_);
-  return kErrFailed;
-}
+Result RecordPipe::open() { return open_pipe(pipe_, name_, path_); }
 
 void RecordPipe::add(ByteView records) {
   if (ring_.add(records) != kOk) QZ_LOG_ERROR("%s fifo ring buf add failed!", name_);

@@ -7,21 +7,16 @@ namespace {
 
 constexpr std::size_t kMaxSerialLength = 19;
 
-template <typename Unsigned>
-Unsigned get_unsigned(const cfg_json_handle& section, std::string_view key) {
-  const double value = std::clamp<double>(cfg_json_get_number(section, key), 0, UINT32_MAX);
-  return static_cast<Unsigned>(static_cast<std::uint32_t>(value));
-}
-
 }  // namespace
 
 std::optional<McuSettings> nav_cfg_init() {
   cfg_json_handle section;
   if (cfg_json_init(section, kCurrentConfigPath, "nav") != kOk) return std::nullopt;
-  McuSettings settings{.leap_seconds = static_cast<std::uint32_t>(cfg_leap_seconds(section)),
-                       .imu = {.type = get_unsigned<std::uint8_t>(section, "mcu.imu.type"),
-                               .frequency_hz = get_unsigned<std::uint16_t>(section, "mcu.imu.freq"),
-                               .index = get_unsigned<std::uint8_t>(section, "mcu.imu.index")}};
+  McuSettings settings{
+      .leap_seconds = static_cast<std::uint32_t>(cfg_leap_seconds(section)),
+      .imu = {.type = cfg_json_get_integer<std::uint8_t>(section, "mcu.imu.type"),
+              .frequency_hz = cfg_json_get_integer<std::uint16_t>(section, "mcu.imu.freq"),
+              .index = cfg_json_get_integer<std::uint8_t>(section, "mcu.imu.index")}};
   if (const auto serial = cfg_json_get_string(section, "mcu.imu.sn")) {
     settings.imu.serial = serial->substr(0, kMaxSerialLength);
   }

@@ -48,7 +48,8 @@ void NavService::rtk_data_task_strat() {
   ux_.data_communication_init();
   data_cmd_parses_init(ux_, settings_, gnss_);
   QZ_LOG_INFO("rtk data init");
-  rtk_task_ = start_ticking("navRtkData", kRtkTick, [this] { ux_.data_communication_data_parser(); });
+  rtk_task_ =
+      start_ticking("navRtkData", kRtkTick, [this] { ux_.data_communication_data_parser(); });
 }
 
 void NavService::qz_nav_main_task() {

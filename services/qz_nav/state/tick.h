@@ -10,6 +10,20 @@ namespace qz::nav {
 inline constexpr std::chrono::milliseconds kTick{20};
 inline constexpr int kTicksPerSecond = 50;
 
+// Lets every n-th of a series through.
+class Divider {
+ public:
+  // With `n` below 2, every one.
+  bool due(std::int64_t n) {
+    if (++count_ < n) return false;
+    count_ = 0;
+    return true;
+  }
+
+ private:
+  std::int64_t count_ = 0;
+};
+
 // A task that runs `pass` and pauses, until the result is destroyed.
 [[nodiscard]] inline std::jthread start_ticking(std::string name, std::chrono::milliseconds pause,
                                                 std::function<void()> pass) {

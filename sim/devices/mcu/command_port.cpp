@@ -47,7 +47,8 @@ void CommandPort::step() {
 }
 
 void CommandPort::on_request(const qz::Bsp_Frame& request) {
-  record("mcu.requests", qz::format("%u %s\n", request.command, qz::to_hex(request.payload).c_str()));
+  record("mcu.requests",
+         qz::format("%u %s\n", request.command, qz::to_hex(request.payload).c_str()));
   if (request.command == switches_.number("ignore")) return;
   const bool refused = request.command == switches_.number("refuse");
   line_.answer(request, refused ? Bytes{1, 0, 0, 0} : answer_to(request));

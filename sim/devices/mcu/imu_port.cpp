@@ -53,7 +53,8 @@ void ImuPort::step() {
 
   const Scene scene = stage_.scene();
   std::string sent;
-  for (const double now_ms = utc_now() * 1000; next_sample_ms_ <= now_ms; next_sample_ms_ += kPeriodMs) {
+  for (const double now_ms = utc_now() * 1000; next_sample_ms_ <= now_ms;
+       next_sample_ms_ += kPeriodMs) {
     const qz::Bytes sample = sample_at(scene, next_sample_ms_);
     if (silent || !line_.tell(kSample, sample)) continue;
     sent += qz::chars_of(sample);

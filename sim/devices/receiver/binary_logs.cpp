@@ -21,7 +21,8 @@ struct Constellation {
 constexpr Constellation kConstellations[] = {{0, 1}, {1, 38}, {5, 1}, {6, 1}};
 
 // `kind` is the third sync byte, by which a decoder knows the family of logs.
-void append_log(Bytes& out, std::uint8_t kind, std::uint16_t id, GpsInstant time, const Bytes& body) {
+void append_log(Bytes& out, std::uint8_t kind, std::uint16_t id, GpsInstant time,
+                const Bytes& body) {
   const std::size_t start = out.size();
   LittleEndianWriter writer(out);
   writer.bytes(Bytes{0xAA, 0x44, kind, 0})
@@ -52,7 +53,8 @@ Bytes dop_body(const GnssFix& fix, GpsInstant time) {
   LittleEndianWriter out(body);
   out.write<std::uint32_t>(time.millisecond);
   // Geometric, position, time, vertical, horizontal, north, east.
-  for (const double factor : {2.3, 2.0, 1.1, 1.7, 1.0, 0.7, 0.7}) out.write<float>(factor * fix.hdop);
+  for (const double factor : {2.3, 2.0, 1.1, 1.7, 1.0, 0.7, 0.7})
+    out.write<float>(factor * fix.hdop);
   out.write<float>(10).zeros(6);
   return body;
 }

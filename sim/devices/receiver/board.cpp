@@ -76,12 +76,14 @@ void ReceiverBoard::send_epoch(std::int64_t utc_ms) {
 
   qz::Bytes data = output("COM2", fix, utc_ms);
   if (data.empty()) return;
-  if (switches_.flag("position_logs")) qz::LittleEndianWriter(data).bytes(position_logs(fix, utc_ms));
+  if (switches_.flag("position_logs"))
+    qz::LittleEndianWriter(data).bytes(position_logs(fix, utc_ms));
   const qz::Bytes sent = data_line_.send(data);
   if (switches_.flag("record")) record("receiver.data", qz::chars_of(sent));
 }
 
-qz::Bytes ReceiverBoard::output(std::string_view com, const GnssFix& fix, std::int64_t utc_ms) const {
+qz::Bytes ReceiverBoard::output(std::string_view com, const GnssFix& fix,
+                                std::int64_t utc_ms) const {
   qz::Bytes bytes;
   qz::LittleEndianWriter out(bytes);
   for (const Log& log : logs_) {

@@ -49,7 +49,9 @@ double course(const GnssFix& fix) {
 
 std::optional<std::string> nmea_output(std::string_view name, const GnssFix& fix) {
   const std::string gga = gga_sentence(fix);
-  const auto field = [&](int index) { return std::string(*qz::nmea_get_field_with_index(gga, index)); };
+  const auto field = [&](int index) {
+    return std::string(*qz::nmea_get_field_with_index(gga, index));
+  };
   const std::string time = field(0);
 
   if (name == "GGA") return gga;
