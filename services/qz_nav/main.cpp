@@ -26,6 +26,9 @@ std::vector<event_handler> handler_nav(NavService& nav) {
   return {
       {MSG_ID_PROJECT_START, with_record(mcu, &McuService::mcu_msg_project_start_handler)},
       {MSG_ID_PROJECT_STOP, [&](const Message&) { mcu.mcu_msg_project_stop_handler(); }},
+      // The raw files run on through a pause.
+      {MSG_ID_PROJECT_PAUSE, [](const Message&) {}},
+      {MSG_ID_PROJECT_RESUME, [](const Message&) {}},
       {MSG_ID_PWR_SHUTDOWN, [&](const Message&) { mcu.mcu_msg_power_shutdown_handler(); }},
       {MSG_ID_MCU_CONFIG, with_record(mcu, &McuService::mcu_msg_config_handler)},
       {MSG_ID_ACK_MCU_CONFIG, with_record(mcu, &McuService::mcu_req_cfg_ack_handler)},
