@@ -42,7 +42,7 @@ struct RelaTrans {
 // the trajectory that is nearest in time.
 struct ControlPoseNode : PoseNode {
   std::string id;
-  std::string name;
+  std::string pole;  // its type and arms, as the surveyor gave them
 };
 
 }  // namespace SLAM
