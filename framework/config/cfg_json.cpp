@@ -139,6 +139,23 @@ Result cfg_json_set_string(cfg_json_handle& handle, std::string_view key, std::s
   return handle.state->set(key, value);
 }
 
+Result cfg_json_set_empty_array(cfg_json_handle& handle, std::string_view key) {
+  return handle.state->set(key, Json::array());
+}
+
+Result cfg_json_array_append(cfg_json_handle& handle, std::string_view key,
+                             CfgJsonMembers members) {
+  Json array;
+  {
+    const std::lock_guard lock(handle.state->mutex);
+    if (const Json* found = handle.state->lookup(key)) array = *found;
+  }
+  if (!array.is_array()) return kErrFailed;
+  Json& element = array.emplace_back(Json::object());
+  for (const auto& [name, text] : members) element[std::string(name)] = text;
+  return handle.state->set(key, array);
+}
+
 Result cfg_json_sync(cfg_json_handle& handle) {
   cfg_json_handle::State& state = *handle.state;
   const std::lock_guard lock(state.mutex);

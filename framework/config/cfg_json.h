@@ -45,9 +45,22 @@ double cfg_json_get_number(const cfg_json_handle& handle, std::string_view key);
 double cfg_json_array_get_number(const cfg_json_handle& handle, std::string_view key,
                                  std::size_t index);
 
+// Truncated towards zero and reduced to the type's low bits; 0 when absent or beyond 64 bits.
+template <typename Integer>
+Integer cfg_json_get_integer(const cfg_json_handle& handle, std::string_view key) {
+  const double value = cfg_json_get_number(handle, key);
+  return value > -0x1p63 && value < 0x1p63 ? static_cast<Integer>(static_cast<long long>(value))
+                                           : 0;
+}
+
 // In memory only. A new key, with the objects that lead to it, goes after the existing ones.
 Result cfg_json_set_number(cfg_json_handle& handle, std::string_view key, double value);
 Result cfg_json_set_string(cfg_json_handle& handle, std::string_view key, std::string_view value);
+Result cfg_json_set_empty_array(cfg_json_handle& handle, std::string_view key);
+
+// Appends an object of texts to an array. kErrFailed when there is no array at the key.
+using CfgJsonMembers = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+Result cfg_json_array_append(cfg_json_handle& handle, std::string_view key, CfgJsonMembers members);
 
 // Under the lock file <path>.access: reads the file again, applies what was set through this handle
 // and replaces the file. What other handles have stored meanwhile is kept.

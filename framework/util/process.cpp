@@ -100,12 +100,15 @@ std::vector<pid_t> find_processes(std::string_view name) {
   });
 }
 
-bool is_process_exist(std::string_view text) {
-  const auto found = processes_where([text](std::string command_line) {
+std::vector<pid_t> find_processes_by_command_line(std::string_view text) {
+  return processes_where([text](std::string command_line) {
     std::replace(command_line.begin(), command_line.end(), '\0', ' ');
     return command_line.find(text) != std::string::npos;
   });
-  return !found.empty();
+}
+
+bool is_process_exist(std::string_view text) {
+  return !find_processes_by_command_line(text).empty();
 }
 
 int qz_platform_kill_pid_by_name(std::string_view name) {

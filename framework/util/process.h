@@ -30,7 +30,8 @@ bool start_program(const std::vector<std::string>& arguments);
 // The processes whose program, the last component of their first argument, has this name.
 std::vector<pid_t> find_processes(std::string_view name);
 
-// Whether the command line of some process, its arguments joined by spaces, contains the text.
+// The processes whose command line, its arguments joined by spaces, contains the text.
+std::vector<pid_t> find_processes_by_command_line(std::string_view text);
 bool is_process_exist(std::string_view text);
 
 // Sends SIGKILL to what find_processes gives and returns their number.
