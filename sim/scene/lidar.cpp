@@ -39,7 +39,7 @@ std::array<Beam, kLidarChannels> make_beams() {
   return beams;
 }
 
-void append_firing(const Scene& scene, double time, int firing, int stride,
+void append_firing(const Scene& scene, double time, int firing, int first_ring, int stride,
                    std::vector<LidarReturn>& returns) {
   static const std::array<Beam, kLidarChannels> beams = make_beams();
   const SceneSettings& settings = scene.settings();
@@ -48,12 +48,12 @@ void append_firing(const Scene& scene, double time, int firing, int stride,
   const Eigen::Isometry3d to_world = scene.pose(time) * to_body;
   Random random(settings.seed, Stream::kLidar, time);
 
-  for (int ring = firing % stride; ring < settings.rings; ring += stride) {
+  for (int ring = first_ring; ring < settings.rings; ring += stride) {
     LidarReturn& echo =
         returns.emplace_back(LidarReturn{.time = time, .ring = static_cast<std::uint16_t>(ring)});
     const Beam& beam = beams[ring_channel(ring, settings.rings)];
     const auto hit = scene.world().cast(to_world * beam.origin, to_world.linear() * beam.direction);
-    if (!hit || hit->range > kMaxRange) continue;
+    if (!hit || hit->range > kMaxRange || random.uniform(0, 1) < settings.noise.dropout) continue;
     const double range = hit->range + settings.noise.range * random.normal();
     echo.range = static_cast<float>(range - beam.range_offset);
     echo.intensity = (hit->color.red + hit->color.green + hit->color.blue) / 3;
@@ -79,15 +79,17 @@ double firing_azimuth(int firing) { return 360 * kDegree * firing / kFiringsPerF
 std::vector<LidarReturn> lidar_firing(const Scene& scene, double time, int firing) {
   std::vector<LidarReturn> returns;
   returns.reserve(scene.settings().rings);
-  append_firing(scene, time, firing, 1, returns);
+  append_firing(scene, time, firing, 0, 1, returns);
   return returns;
 }
 
 std::vector<LidarReturn> lidar_frame(const Scene& scene, double start_time, int stride) {
   std::vector<LidarReturn> returns;
   returns.reserve(kFiringsPerFrame * (scene.settings().rings / stride + 1));
+  Random random(scene.settings().seed, Stream::kStride, start_time);
   for (int firing = 0; firing < kFiringsPerFrame; ++firing) {
-    append_firing(scene, start_time + firing * kFiringPeriod, firing, stride, returns);
+    const auto first_ring = static_cast<int>(random.uniform(0, stride));
+    append_firing(scene, start_time + firing * kFiringPeriod, firing, first_ring, stride, returns);
   }
   return returns;
 }

@@ -32,7 +32,7 @@ struct LidarReturn {
 std::vector<LidarReturn> lidar_firing(const Scene& scene, double time, int firing);
 
 // The turn that begins at `start_time`. A stride above 1 casts only that share of the beams, spread
-// over all rings, to make a test cheaper; the frame keeps its time span.
+// at random over all rings, to make a test cheaper; the frame keeps its time span.
 std::vector<LidarReturn> lidar_frame(const Scene& scene, double start_time, int stride = 1);
 
 }  // namespace sim

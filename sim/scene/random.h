@@ -6,7 +6,7 @@
 
 namespace sim {
 
-enum class Stream { kPlace, kSway, kCalibration, kImu, kLidar, kGnss };
+enum class Stream { kPlace, kSway, kCalibration, kImu, kLidar, kGnss, kStride };
 
 // SplitMix64. It costs nothing to start, so each reading has its own generator, and unlike the
 // standard distributions it gives the same numbers everywhere.

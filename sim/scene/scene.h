@@ -31,8 +31,11 @@ struct Noise {
   Eigen::Vector3d acc_bias{0.01, -0.008, 0.012};
   Eigen::Vector3d gyr_bias{0.0008, -0.0005, 0.0006};
   double gnss = 0.01;  // per axis
+  // The share of lidar echoes that get lost. Without any, thinning would pick the very same beams
+  // from every frame of a standing scanner, which no real lidar allows.
+  double dropout = 0.005;
 
-  static Noise none() { return {0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0}; }
+  static Noise none() { return {0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0}; }
 };
 
 // Degrees, and metres above the ellipsoid.

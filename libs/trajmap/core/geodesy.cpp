@@ -8,22 +8,22 @@ namespace SLAM {
 namespace {
 
 constexpr double kSemiMajorAxis = 6378137.0;
-constexpr double kFlattening = 1 / 298.257223563;
-constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
 
-Eigen::Vector3d toEcef(const Eigen::Vector3d& llh) {
+Eigen::Vector3d toEcef(const Eigen::Vector3d& llh, double eccentricitySquared) {
   const double latitude = toRadians(llh[0]);
   const double longitude = toRadians(llh[1]);
   const double sine = std::sin(latitude);
-  const double normal = kSemiMajorAxis / std::sqrt(1 - kEccentricitySquared * sine * sine);
+  const double normal = kSemiMajorAxis / std::sqrt(1 - eccentricitySquared * sine * sine);
   const double fromAxis = (normal + llh[2]) * std::cos(latitude);
   return {fromAxis * std::cos(longitude), fromAxis * std::sin(longitude),
-          (normal * (1 - kEccentricitySquared) + llh[2]) * sine};
+          (normal * (1 - eccentricitySquared) + llh[2]) * sine};
 }
 
 }  // namespace
 
-EnuFrame::EnuFrame(const Eigen::Vector3d& originLlh) : originEcef_(toEcef(originLlh)) {
+EnuFrame::EnuFrame(const Eigen::Vector3d& originLlh, double eccentricitySquared)
+    : eccentricitySquared_(eccentricitySquared),
+      originEcef_(toEcef(originLlh, eccentricitySquared)) {
   const double sinLat = std::sin(toRadians(originLlh[0]));
   const double cosLat = std::cos(toRadians(originLlh[0]));
   const double sinLon = std::sin(toRadians(originLlh[1]));
@@ -34,7 +34,7 @@ EnuFrame::EnuFrame(const Eigen::Vector3d& originLlh) : originEcef_(toEcef(origin
 }
 
 Eigen::Vector3d EnuFrame::toEnu(const Eigen::Vector3d& llh) const {
-  return ecefToEnu_ * (toEcef(llh) - originEcef_);
+  return ecefToEnu_ * (toEcef(llh, eccentricitySquared_) - originEcef_);
 }
 
 }  // namespace SLAM

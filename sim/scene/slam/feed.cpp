@@ -44,6 +44,16 @@ SLAM::LidarCloud::Ptr body_cloud(const Scene& scene, double start_time, int stri
   return to_cloud(returns, &LidarReturn::in_body);
 }
 
+SLAM::LidarCloud::Ptr undistorted_cloud(const Scene& scene, double start_time, int stride) {
+  SLAM::LidarCloud::Ptr cloud = body_cloud(scene, start_time, stride);
+  const Eigen::Isometry3d world_to_end = scene.pose(start_time + kFramePeriod).inverse();
+  for (PointXYZIRT& point : *cloud) {
+    const Eigen::Vector3d in_world = scene.pose(point.time) * point.getVector3fMap().cast<double>();
+    point.getVector3fMap() = (world_to_end * in_world).cast<float>();
+  }
+  return cloud;
+}
+
 std::vector<SLAM::IMUData> imu_samples(const Scene& scene, double after, double until) {
   std::vector<SLAM::IMUData> samples;
   const long long last = periods(scene, until + kSameInstant, kImuPeriod);

@@ -18,6 +18,9 @@ SLAM::LidarCloud::Ptr lidar_cloud(const Scene& scene, double start_time, int str
 // With 64 rings a stride of 6 gives about 10,000 points.
 SLAM::LidarCloud::Ptr body_cloud(const Scene& scene, double start_time, int stride = 1);
 
+// A frame as the odometry returns it: all points in the body frame of the frame's end.
+SLAM::LidarCloud::Ptr undistorted_cloud(const Scene& scene, double start_time, int stride = 1);
+
 // The samples in (after, until]. They fall on whole periods from the scene's start time.
 std::vector<SLAM::IMUData> imu_samples(const Scene& scene, double after, double until);
 

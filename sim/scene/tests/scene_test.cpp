@@ -86,9 +86,15 @@ TEST(Scene, RangeNoiseIsOneCentimetreAndRepeats) {
   const auto truth = lidar_frame(exact, noisy.start_time());
   ASSERT_EQ(frame.size(), 57600u);
   double squares = 0;
+  int lost = 0;
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    squares += std::pow(frame[i].range - truth[i].range, 2);
+    if (frame[i].range == 0) {
+      ++lost;
+    } else {
+      squares += std::pow(frame[i].range - truth[i].range, 2);
+    }
   }
+  EXPECT_NEAR(lost, frame.size() * Noise().dropout, 60);
   EXPECT_NEAR(std::sqrt(squares / frame.size()), 0.01, 2e-4);
   EXPECT_EQ(lidar_firing(noisy, frame.back().time, kFiringsPerFrame - 1).back().range,
             frame.back().range);

@@ -15,6 +15,16 @@ struct Rigid3 {
   Vector translation = Vector::Zero();
   Eigen::Quaternion<T> rotation = Eigen::Quaternion<T>::Identity();
 
+  static Rigid3 fromMatrix(const Eigen::Matrix<T, 4, 4>& homogeneous) {
+    const Eigen::Matrix<T, 3, 3> rotation = homogeneous.template topLeftCorner<3, 3>();
+    return {homogeneous.template topRightCorner<3, 1>(),
+            Eigen::Quaternion<T>(rotation).normalized()};
+  }
+
+  Eigen::Matrix<T, 4, 4> matrix() const {
+    return (Eigen::Translation<T, 3>(translation) * rotation).matrix();
+  }
+
   Rigid3 inverse() const {
     const Eigen::Quaternion<T> conjugate = rotation.conjugate();
     return {-(conjugate.toRotationMatrix() * translation), conjugate};
