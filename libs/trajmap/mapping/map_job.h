@@ -34,6 +34,8 @@ struct MapJob {
   // One of each per camera.
   std::vector<SLAM::Rigid3<double>> camExtrinsics;
   std::vector<std::deque<SLAM::CAMDecode::CAMDecodeData>> camDataVector;
+
+  std::size_t framePointNumOrDefault() const { return framePointNum > 0 ? framePointNum : 1000; }
 };
 
 }  // namespace mapping
