@@ -87,8 +87,8 @@ void SceneRun::compare(Step& step) const {
   const Eigen::Isometry3d pose = *odometry_to_scene_ * step.pose;
   step.position_error_m = (pose.translation() - truth.translation()).norm();
   step.attitude_error_deg = angleDeg(truth.linear().transpose() * pose.linear());
-  step.tilt_error_deg =
-      SLAM::toDegrees(std::acos(std::min(step.pose.linear().row(2).dot(truth.linear().row(2)), 1.0)));
+  step.tilt_error_deg = SLAM::toDegrees(
+      std::acos(std::min(step.pose.linear().row(2).dot(truth.linear().row(2)), 1.0)));
   step.velocity_error_mps =
       (odometry_to_scene_->linear() * step.velocity - scene_.velocity(step.end_time)).norm();
 }

@@ -48,7 +48,8 @@ TEST(VoxelFilter, KeepsTheEndsAndThePointNearestEachCentroidInVoxelOrder) {
       Eigen::Vector3f centroid = Eigen::Vector3f::Zero();
       for (const Eigen::Vector3f& point : points) centroid += point / points.size();
       float least = INFINITY;
-      for (const Eigen::Vector3f& point : points) least = std::min(least, (point - centroid).norm());
+      for (const Eigen::Vector3f& point : points)
+        least = std::min(least, (point - centroid).norm());
       ASSERT_NEAR((kept++->getVector3fMap() - centroid).norm(), least, 1e-4);
     }
   }

@@ -96,7 +96,8 @@ TEST_F(ImuFactors, TheAnalyticJacobiansMatchFiniteDifferences) {
           (evaluated(imu, ahead).residuals - evaluated(imu, behind).residuals) / (2 * kStep);
       const VectorXd error = numeric - analytic.jacobians[block].col(coordinate);
       // The first nine rows, since the stiff bias rows would hide any fault in them.
-      EXPECT_LT(error.head<9>().norm(), 1e-5 * numeric.head<9>().norm() + 1e-3) << block << coordinate;
+      EXPECT_LT(error.head<9>().norm(), 1e-5 * numeric.head<9>().norm() + 1e-3)
+          << block << coordinate;
       EXPECT_LT(error.norm(), 1e-5 * numeric.norm()) << block << ' ' << coordinate;
     }
   }

@@ -51,8 +51,8 @@ TEST(XMap, SearchEqualsBruteForceWithinThe27Voxels) {
       const Vector3d query = 1.2 * anywhere();
       std::vector<double> expected;
       for (const MapPoint& point : points) {
-        const auto voxels_apart = (point.position.array() / kResolution).floor() -
-                                  (query.array() / kResolution).floor();
+        const auto voxels_apart =
+            (point.position.array() / kResolution).floor() - (query.array() / kResolution).floor();
         const double distance = (point.position - query).squaredNorm();
         if (voxels_apart.abs().maxCoeff() <= 1 && distance <= kRadius * kRadius) {
           expected.push_back(distance);
