@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "libs/trajmap/solver/even_thinner.h"
+#include "libs/trajmap/core/even_thinner.h"
 
 namespace SLAM {
 namespace {

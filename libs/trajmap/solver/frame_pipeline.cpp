@@ -70,7 +70,7 @@ void FramePipeline::processSyncedData(const LidarCloud::Ptr& frame,
   if (SolverStatusCode::isNormalState(output.status)) {
     trajectory_.append(output.node);
     callbacks_.outputAntPos(output.node);
-    if (run_.loopSolver) mapFrame(*frame, output.node, imu);
+    if (run_.mapInterface) mapFrame(*frame, output.node, imu);
   }
   callbacks_.publishStatus(output.status);
 }
@@ -94,6 +94,7 @@ void FramePipeline::mapFrame(const LidarCloud& frame, const PoseNode& node,
     return;
   }
   if (run_.loopSolver) searchLoops(frame, node);
+  run_.mapInterface->saveFrame(cloud);
 }
 
 void FramePipeline::searchLoops(const LidarCloud& frame, const PoseNode& node) {

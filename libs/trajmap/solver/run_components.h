@@ -5,7 +5,9 @@
 #include "libs/trajmap/color/color_interface.h"
 #include "libs/trajmap/loop/loop_solver.h"
 #include "libs/trajmap/solver/imu_pose_log.h"
+#include "libs/trajmap/solver/map_interface.h"
 #include "libs/trajmap/solver/odometry_interface.h"
+#include "libs/trajmap/solver/pgo_interface.h"
 #include "libs/trajmap/solver/viewer_cloud_factor.h"
 
 namespace SLAM {
@@ -18,6 +20,8 @@ struct RunComponents {
   std::unique_ptr<ColorInterface> colorInterface;
   std::unique_ptr<LoopSolver> loopSolver;
   std::unique_ptr<ViewerCloudFactor> liveCloud;
+  std::unique_ptr<PGOInterface> pgoInterface;
+  std::unique_ptr<MapInterface> mapInterface;
   ImuPoseLog imuPoses;
 };
 

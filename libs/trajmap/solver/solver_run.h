@@ -28,6 +28,9 @@ class SolverRun {
   void drainBuffers();
   void finishTracking(std::vector<PoseNode> poses);
   void generateMap();
+  std::vector<PoseNode> optimise(const std::vector<PoseNode>& tracked,
+                                 const std::vector<IMUData>& imu);
+  SystemStatus saveMap(const std::vector<PoseNode>& optimised, const std::vector<IMUData>& imu);
 
   const SolverCallbacks& callbacks_;
   const SolverParams slamOpt_;

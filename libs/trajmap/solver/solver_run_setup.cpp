@@ -69,6 +69,9 @@ void SolverRun::createComponents() {
   components_.odometryInterface = std::make_unique<OdometryInterface>(server, sensorExt_);
   if (!isScanMode()) return;
 
+  components_.pgoInterface = std::make_unique<PGOInterface>(server);
+  components_.mapInterface = std::make_unique<MapInterface>(server, sensorExt_, callbacks_.progress,
+                                                            callbacks_.progressUser);
   if (callbacks_.cloudOut) {
     components_.liveCloud =
         std::make_unique<ViewerCloudFactor>(callbacks_.cloudOut, callbacks_.outputUser);
@@ -76,6 +79,10 @@ void SolverRun::createComponents() {
   if (server.getEnableParams().laserOdometryEnableFlag) {
     components_.loopSolver = std::make_unique<LoopSolver>(slamOpt_.strTempFolder);
     components_.colorInterface = std::make_unique<ColorInterface>(server, sensorExt_);
+  } else if (components_.mapInterface->checkOdometryData(slamOpt_.strTempFolder) ==
+             MapInterface::kComplete) {
+    SLAM_LOG_INFO << "Laser Odometry Data Has Processed Before, Skip SetOdometry";
+    odometrySkipped_ = true;
   }
 }
 

@@ -58,7 +58,8 @@ void SolverRun::finishTracking(std::vector<PoseNode> poses) {
 // There is no pose graph in a run that only locates, or once the map has been made.
 void SolverRun::stopSolverAndGenerateMap() {
   stopSolver();
-  if (isScanMode() && (frameTrajectory_.nodes().size() >= kMinPoses || odometrySkipped_)) {
+  if (components_.pgoInterface &&
+      (frameTrajectory_.nodes().size() >= kMinPoses || odometrySkipped_)) {
     generateMap();
   } else if (isScanMode()) {
     SLAM_LOG_WARNING << "stopSolverAndGenerateMap non poses, jump save Map";
@@ -68,14 +69,62 @@ void SolverRun::stopSolverAndGenerateMap() {
 void SolverRun::generateMap() {
   callbacks_.publishStatus(SlamPhase::MapStarted);
   SLAM_LOG_INFO << "stopSolverAndGenerateMap Start";
-
   const double start = wallSeconds();
   components_.imuPoses.save(files_.inOutFolder("imu_pre_poses.txt"));
   components_.imuPoses = {};
   SLAM_LOG_INFO << "SaveTxt time consumption: " << wallSeconds() - start << "s.";
 
-  callbacks_.publishStatus(SlamPhase::MapAborted);
+  const std::vector<PoseNode> tracked = frameTrajectory_.nodes();
+  const std::vector<IMUData> imu =
+      files_.loadImuSamples(tracked.empty() ? start : tracked.front().time);
+  const std::vector<PoseNode> optimised = optimise(tracked, imu);
+  components_.pgoInterface.reset();
+  frameTrajectory_.assign({});
+
+  callbacks_.publishStatus(saveMap(optimised, imu));
+  components_.mapInterface.reset();
   SLAM_LOG_INFO << "stopSolverAndGenerateMap End";
+}
+
+// Also writes everything that follows from the optimised trajectory, except the map.
+std::vector<PoseNode> SolverRun::optimise(const std::vector<PoseNode>& tracked,
+                                          const std::vector<IMUData>& imu) {
+  ParameterServer& server = ParameterServer::getInstance();
+  server.loadPPInputPathParams();
+  std::vector<GNSSNode> gnss = loadGnssNodes(server.getPPInputPathParams());
+
+  SLAM_LOG_INFO << "Push Data To PGO";
+  const double start = wallSeconds();
+  components_.pgoInterface->pushDataToPGO(imu, std::move(gnss), tracked);
+  std::vector<PoseNode> optimised = components_.pgoInterface->getOptimizedData();
+  SLAM_LOG_INFO << "pgoSolver Done";
+  SLAM_LOG_INFO << "PGO time consumption: " << wallSeconds() - start << "s.";
+
+  files_.saveOptimisedTrajectories(optimised, tracked);
+  files_.copyTempFilesToOutFolder();
+  files_.pairControlPoints(optimised);
+  return optimised;
+}
+
+SystemStatus SolverRun::saveMap(const std::vector<PoseNode>& optimised,
+                                const std::vector<IMUData>& imu) {
+  MapInterface& map = *components_.mapInterface;
+  map.setPosesVector(optimised);
+  map.setIMUDataVector(imu);
+  for (int camera = 0; camera < SensorExt::kCameras; ++camera) {
+    map.setCAMDataVector(files_.loadImageIndex(camera));
+    map.setCamExtrinsic(sensorExt_.extrinsic[camera]);
+  }
+  try {
+    const SystemStatus status = map.saveMap();
+    SLAM_LOG_INFO << "mapInterface->saveMap Done";
+    return status;
+  } catch (const std::exception& error) {
+    SLAM_LOG_ERROR << "Exception in mapInterface->saveMap(): " << error.what();
+  } catch (...) {
+    SLAM_LOG_ERROR << "Unknown exception in mapInterface->saveMap()";
+  }
+  return SystemStatus::of(SlamPhase::MapAborted);
 }
 
 }  // namespace SLAM

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "libs/trajmap/core/cloud_tools.h"
-#include "libs/trajmap/solver/even_thinner.h"
+#include "libs/trajmap/core/even_thinner.h"
 
 namespace SLAM {
 namespace {

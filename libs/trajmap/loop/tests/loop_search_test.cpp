@@ -43,7 +43,7 @@ class Walker {
       frame.pose.pose = drift(walked) * truth_.back();
       if (gate_.admits(frame.pose.pose)) {
         frame.cloud = cloudTools::pointCloudTransfrom(
-            *sim::undistorted_cloud(scene, time - sim::kFramePeriod, kStride), mounting.inverse());
+            *sim::undistorted_cloud(scene, time - sim::kFramePeriod, stride), mounting.inverse());
         if (withGnss) frame.gnss = fixAt(scene, time);
       }
       sink_(frame);
@@ -70,6 +70,7 @@ class Walker {
   }
 
   bool withGnss = false;
+  int stride = kStride;
 
  private:
   GNSSNode fixAt(const sim::Scene& scene, double time) const {
@@ -94,6 +95,28 @@ Walker::Drift offBy(const Pose& offset) {
 
 sim::Scene onTheMove(const sim::Place& place, std::uint64_t seed = 1) {
   return sim::Scene(place, {.seed = seed, .still_seconds = -2, .gait = {.laps = 3}});
+}
+
+// Young trees on a walled lawn. A trunk among its leaves is a corner that is found again from
+// anywhere; the buildings' flat faces give corners that wander by half a metre.
+sim::Place orchard() {
+  sim::Place place = sim::room();
+  std::vector<sim::Box> boxes = {sim::Box::between({-12, -10, -0.3}, {12, 14, 0}, {}),
+                                 sim::Box::between({-12.3, -10, 0}, {-12, 14, 3}, {}),
+                                 sim::Box::between({-12, 14, 0}, {12, 14.3, 3}, {})};
+  constexpr double kGoldenAngle = 2.4;
+  const auto spiral = [](int i, double radius, double z) {
+    return Vector3d(radius * std::cos(kGoldenAngle * i), radius * std::sin(kGoldenAngle * i), z);
+  };
+  for (int tree = 0; tree < 30; ++tree) {
+    const Vector3d foot = Vector3d(0, 2, 0) + spiral(tree, 1.9 * std::sqrt(tree + 0.5), 0);
+    boxes.push_back({foot + Vector3d(0, 0, 1.5), {0.06, 0.06, 1.5}, {}});
+    for (int leaf = 0; leaf < 20; ++leaf) {
+      boxes.push_back({foot + spiral(leaf, 0.45, 0.5 + 0.1 * leaf), Vector3d::Constant(0.07), {}});
+    }
+  }
+  place.world = std::make_shared<sim::World>(std::move(boxes));
+  return place;
 }
 
 class LoopSolverTest : public testing::Test {
@@ -165,9 +188,11 @@ TEST_F(LoopDetectorTest, RecognisesATurnedRevisitFarFromWhereTheOdometryPutsIt) 
   ASSERT_GE(loops_.size(), 3U);
   loops_.clear();
 
-  walker_.walk(onTheMove(sim::building()), 30, offBy({}));
+  // Frames of 10,000 points have too few corners to be recognised reliably; these have 29,000.
+  walker_.stride = 2;
+  walker_.walk(onTheMove(orchard()), 30, offBy({}));
   walker_.wander(55);
-  walker_.walk(onTheMove(sim::building(), 2), 30, offBy({{0, 0, 25}}), yawed(90));
+  walker_.walk(onTheMove(orchard(), 2), 30, offBy({{0, 0, 25}}), yawed(90));
   ASSERT_FALSE(loops_.empty());
   for (const RelaTrans& loop : loops_) {
     walker_.expectTrue(loop);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <trajmap/point_types.h>
+#include <trajmap/run_types.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "libs/trajmap/core/log.h"
+#include "libs/trajmap/core/sensor_ext.h"
+#include "libs/trajmap/mapping/map_job.h"
+
+// Makes a project's map (docs/map.md). It thins the live frames before they are stored, and at the
+// stop places the stored frames with the optimised trajectory and writes the products.
+//
+// saveFrameDonwsample may be called from any thread; everything else from one at a time.
+class GenerateMap {
+ public:
+  using POSProgressTime = SLAM::POSProgressTime;
+
+  // The modes are only logged.
+  enum class ColorMode { NONE, BASIC, ADVANCED };
+  enum class ThumbnailMode { NONE, GENERATE };
+  enum class FilterMode { NONE, BASIC, ADVANCED };
+  enum TrajectoryMode { ASCII_GENERAL = 1, ASCII_HIGH_FREQ = 2, ASCII_CAMERA = 4 };
+
+  // The callback and the appender may be null.
+  GenerateMap(const SLAM::SolverParams& solverParams, const SLAM::SensorExt& sensorExt,
+              POSProgressTime progressCallback, void* progressUser, SLAM::IAppender* appender);
+
+  static void setLogAppender(SLAM::IAppender* appender) { SLAM::attachLogAppender(appender); }
+
+  // Without a grid of 0.01 to 1 m there is no check cloud, thumbnail or area.
+  void setMapMode(float samplingGrid, ColorMode colorMode, ThumbnailMode thumbnailMode,
+                  FilterMode filterMode, int trajectoryMode);
+
+  // Fills the existing cloud `out` with evenly spread points, as many as the quality mode keeps.
+  void saveFrameDonwsample(const SLAM::ColorCloud::ConstPtr& in,
+                           const SLAM::ColorCloud::Ptr& out) const;
+
+  // One pose for each stored frame, in the same order.
+  void setPosesVector(const std::vector<SLAM::PoseNode>& poses) { job_.poses = poses; }
+  void setIMUDataVector(const std::vector<SLAM::IMUData>& imu) { job_.imuData = imu; }
+  // These two add a camera. The extrinsic is a row of SensorExt::extrinsic.
+  void setCAMDataVector(const std::deque<SLAM::CAMDecode::CAMDecodeData>& index) {
+    job_.camDataVector.push_back(index);
+  }
+  void setCamExtrinsic(const double* extrinsic);
+
+  // The path is a text trajectory or a folder with one.
+  bool loadPose(const std::string& path) { return loadPose(path, job_.poses); }
+  static bool loadPose(const std::string& path, std::vector<SLAM::PoseNode>& poses);
+  // Whether the folder has stored frames.
+  static bool loadPointCloud(const std::string& folder);
+
+  // MapFinished, or MapAborted when there is nothing to map or something of the map was lost; the
+  // rest is written all the same. Progress goes from 5 to at most 99, on the calling thread.
+  SLAM::SystemStatus saveMap();
+
+ private:
+  SLAM::SolverParams solverParams_;
+  SLAM::SensorExt sensorExt_;
+  mapping::MapJob job_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+
+#include "libs/trajmap/io/pose_file.h"
+#include "libs/trajmap/mapping/map_job.h"
+
+namespace mapping {
+
+// How many poses, from the first on, belong to the same part of the trajectory.
+std::size_t partLength(std::span<const SLAM::PoseNode> poses);
+
+// Each photo that has a pose less than 50 ms away, with the nearest one at the photo's own time.
+// The pose is the body's, not the camera's. Both lists are in time order.
+SLAM::poseFile::CameraPoses transCameraPoses(
+    std::span<const SLAM::PoseNode> poses,
+    const std::deque<SLAM::CAMDecode::CAMDecodeData>& images);
+
+// Writes each part's trajectory and, for a run without IMU samples, those of its cameras. False,
+// with an error in the log, when one of them could not be written.
+[[nodiscard]] bool saveTrajectoryFiles(const MapJob& job);
+
+}  // namespace mapping
