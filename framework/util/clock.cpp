@@ -19,6 +19,17 @@ std::string format_time(const char* pattern, const std::tm& fields) {
   return {text, std::strftime(text, sizeof text, pattern, &fields)};
 }
 
+CalendarTime to_calendar(const std::tm& fields, std::uint32_t sub_second) {
+  const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+  return {.year = static_cast<std::uint16_t>(fields.tm_year + 1900),
+          .month = byte(fields.tm_mon + 1),
+          .day = byte(fields.tm_mday),
+          .hour = byte(fields.tm_hour),
+          .minute = byte(fields.tm_min),
+          .second = byte(fields.tm_sec),
+          .sub_second = sub_second};
+}
+
 }  // namespace
 
 std::chrono::nanoseconds raw_monotonic_time() {
@@ -38,15 +49,11 @@ std::int64_t gpstime_to_unix(const GpsTime& time) {
 }
 
 CalendarTime gpstime_to_utctime(const GpsTime& time) {
-  const std::tm fields = break_down(gpstime_to_unix(time), localtime_r);
-  const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
-  return {.year = static_cast<std::uint16_t>(fields.tm_year + 1900),
-          .month = byte(fields.tm_mon + 1),
-          .day = byte(fields.tm_mday),
-          .hour = byte(fields.tm_hour),
-          .minute = byte(fields.tm_min),
-          .second = byte(fields.tm_sec),
-          .sub_second = time.sub_second};
+  return to_calendar(break_down(gpstime_to_unix(time), localtime_r), time.sub_second);
+}
+
+CalendarTime unix_to_utc(std::int64_t unix_seconds) {
+  return to_calendar(break_down(unix_seconds, gmtime_r), 0);
 }
 
 std::string format_local_time(const char* pattern, std::int64_t unix_seconds) {

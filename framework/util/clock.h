@@ -39,6 +39,8 @@ std::int64_t gpstime_to_unix(const GpsTime& time);
 // Broken down in the local time zone, as `date -s` reads it.
 CalendarTime gpstime_to_utctime(const GpsTime& time);
 
+CalendarTime unix_to_utc(std::int64_t unix_seconds);
+
 // strftime of a Unix time.
 std::string format_local_time(const char* pattern, std::int64_t unix_seconds);
 std::string format_utc_time(const char* pattern, std::int64_t unix_seconds);

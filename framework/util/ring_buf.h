@@ -1,6 +1,6 @@
 #pragma once
 
-// Bounded queues that never allocate after their construction and never overwrite. Any thread may
+// Bounded queues that never allocate after their construction. Any thread may
 // call any member; get() followed by remove() assumes that there is one consumer.
 
 #include <mutex>
@@ -54,6 +54,17 @@ class ring_buf_cell {
     if (count_ == cells_.size()) return kErrFailed;
     cells_[(first_ + count_++) % cells_.size()] = cell;
     return kOk;
+  }
+
+  // For a stream in which the newest cells matter most.
+  void add_dropping_oldest(const Cell& cell) {
+    const std::lock_guard lock(mutex_);
+    cells_[(first_ + count_) % cells_.size()] = cell;
+    if (count_ < cells_.size()) {
+      ++count_;
+    } else {
+      first_ = (first_ + 1) % cells_.size();
+    }
   }
 
   // The oldest cell, which stays in the ring.

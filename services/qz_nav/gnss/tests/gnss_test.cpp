@@ -1,0 +1,64 @@
+#include <gmock/gmock.h>
+
+#include "framework/util/text.h"
+#include "messages/events.h"
+#include "messages/nmea.h"
+#include "services/qz_nav/data_link/tests/ux_end.h"
+#include "services/qz_nav/gnss/ux_commands.h"
+#include "tests/support/events.h"
+
+namespace qz::nav {
+namespace {
+
+std::string sentence(const std::string& body) {
+  return format("$%s*%02X\r\n", body.c_str(), nmea_checksum(body));
+}
+
+TEST(NmeaServer, RoutesSoundSentencesAndPublishesEveryTenthRmc) {
+  UxEnd ux;
+  test::Heard<NMEA_MSG_STRUCT> published(MSG_ID_NMEA);
+  NmeaServer server(ux.link, [](ByteView) { return kOk; });
+  const std::string gga = sentence("GNGGA,083015.00,3030.0,N,11424.0,E");
+  std::string stream =
+      gga + "$GNGGA,083015.00,3030.0,N,11424.0,W*00\r\n" + std::string(200, '\xAA');
+  const auto rmc = [](int number) { return sentence(format("GPRMC,%06d.00,A,3030.0,N", number)); };
+  for (int number = 1; number <= 21; ++number) stream += rmc(number);
+  for (std::size_t at = 0; at < stream.size(); at += 150) {
+    server.gnss_cfg_uart_raw_handler(bytes_of(stream.substr(at, 150)));
+  }
+
+  EXPECT_THAT(ux.take(NAV_UX_DATA_GGA), testing::ElementsAre(gga));
+  EXPECT_EQ(ux.take(NAV_UX_DATA_RMC).size(), 21U);
+  std::string on_the_bus;
+  for (const auto& message : published.take()) on_the_bus.append(message.sentence, message.length);
+  EXPECT_EQ(on_the_bus, rmc(1) + rmc(11) + rmc(21));
+}
+
+TEST(UxCommands, ChangeNoMoreThanTheirValue) {
+  UxEnd ux;
+  const NavState state;
+  UxSettings settings;
+  GnssService gnss(state, ux.link, [](ByteView) {});
+  data_cmd_parses_init(ux.link, settings, gnss);
+
+  for (const auto& [period, divider] : {std::pair{1U, 0U}, {0U, 10U}, {25U, 2U}, {6000U, 600U}}) {
+    ux.send(NAV_UX_CMD_POS_DIV, record_bytes(period));
+    EXPECT_EQ(settings.pos_div, divider);
+  }
+  ux.send(NAV_UX_CMD_POS_DIV, Bytes{100, 0, 0});
+  EXPECT_EQ(settings.pos_div, 600U);
+
+  ux.send(NAV_UX_CMD_SAVE_IMU_MODE, Bytes{1, 1, 1, 1});
+  EXPECT_TRUE(settings.save_imu_mode && !settings.save_imu_log && !settings.raw_imu_output);
+  ux.send(NAV_UX_CMD_TILT_PARAM, Bytes(100, 1));
+  ux.send(NAV_UX_CMD_TILT_PARAM, Bytes{20, 0, 0, 0});
+  EXPECT_EQ(settings.tilt_param.data_divider, 20);
+  EXPECT_EQ(settings.tilt_param.enable, 0x01010101);
+
+  ux.send(NAV_UX_CMD_BOARD_PARAM, Bytes{1, 0, 0});
+  EXPECT_EQ(gnss.gnss_user_config_board_parm(Bytes{1, 0}), kOk);
+  EXPECT_EQ(gnss.gnss_user_config_board_parm(Bytes{1, 0}), kErrFailed);
+}
+
+}  // namespace
+}  // namespace qz::nav

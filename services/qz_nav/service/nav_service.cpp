@@ -1,0 +1,187 @@
+#include "services/qz_nav/service/nav_service.h"
+
+#include "framework/bus/bus.h"
+#include "framework/config/part_info.h"
+#include "framework/log/log.h"
+#include "messages/events.h"
+#include "messages/web.h"
+#include "services/qz_nav/gnss/ux_commands.h"
+#include "services/qz_nav/service/host_time.h"
+#include "services/qz_nav/service/nav_config.h"
+#include "services/qz_nav/state/tick.h"
+
+namespace qz::nav {
+namespace {
+
+constexpr std::chrono::milliseconds kMainTick{100};
+constexpr std::chrono::milliseconds kRtkTick{5};
+constexpr int kNotifyTicks = 10;
+constexpr int kRetryTicks = 10;
+
+}  // namespace
+
+NavService::NavService()
+    : imu_(state_, [](const RTK_IMU_DATA_STRUCT&) {}), gnss_(state_, ux_, [](ByteView) {}) {}
+
+Result NavService::nav_init() {
+  QZ_LOG_INFO("nav version: %s, build time: %s %s", kProcessVersion, __DATE__, __TIME__);
+  if (qz_sys_config_detect() != 0) QZ_LOG_WARN("nav part detect failed!");
+  state_.without_gnss = qz_sys_config_get_device_gnss_mode() != 0;
+  QZ_LOG_INFO("nav device gnss mode: %s", state_.without_gnss ? "without_gnss" : "with_gnss");
+  if (state_.without_gnss) {
+    QZ_LOG_INFO("nav skip rtk task in without gnss mode");
+  } else {
+    rtk_data_task_strat();
+  }
+
+  instance_ = mcc_instance_create();
+  if (!instance_) {
+    QZ_LOG_ERROR("fail to create mcc instance!");
+    return kErrFailed;
+  }
+  QZ_LOG_INFO("create mcc instance ok..");
+  return kOk;
+}
+
+void NavService::rtk_data_task_strat() {
+  if (const auto settings = nav_cfg_init()) imu_type_ = settings->imu.type;
+  ux_.data_communication_init();
+  data_cmd_parses_init(ux_, settings_, gnss_);
+  QZ_LOG_INFO("rtk data init");
+  rtk_task_ =
+      start_ticking("navRtkData", kRtkTick, [this] { ux_.data_communication_data_parser(); });
+}
+
+void NavService::qz_nav_main_task() {
+  nav_status_handler();
+  if (++notify_ticks_ == kNotifyTicks) {
+    notify_ticks_ = 0;
+    nav_process_notify();
+  }
+  std::this_thread::sleep_for(kMainTick);
+}
+
+void NavService::nav_status_handler() {
+  switch (status_) {
+    case NAV_STATUS_INIT:
+      status_ = start_links() == kOk ? NAV_STATUS_WAIT_TIME : NAV_STATUS_RETRY;
+      break;
+    case NAV_STATUS_WAIT_TIME:
+      if (mcu_.mcu_cmd_point_time_hold() && start_gnss() == kOk) status_ = NAV_STATUS_WORKING;
+      break;
+    case NAV_STATUS_WORKING:
+      break;
+    case NAV_STATUS_RETRY:
+      if (++retry_ticks_ % kRetryTicks == 0) status_ = NAV_STATUS_INIT;
+      break;
+  }
+}
+
+Result NavService::start_links() {
+  const auto settings = nav_cfg_init();
+  if (!settings) QZ_LOG_WARN("nav cfg init failed!");
+  const Result result = mcu_link_thread_start(settings);
+  if (result != kOk) QZ_LOG_ERROR("nav status init failed!");
+  return result;
+}
+
+Result NavService::mcu_link_thread_start(const std::optional<McuSettings>& settings) {
+  if (!mcu_task_.joinable()) {
+    if (settings) mcu_.mcu_cmd_cfg_load(*settings);
+    mcu_task_ = start_ticking("navMcuCmd", kTick, [this] { mcu_.mcu_cmd_link_task(instance_); });
+  }
+  if (imu_.mcu_imu_link_thread_start(instance_) != kOk) {
+    QZ_LOG_ERROR("mcu link thread start fail..");
+    return kErrFailed;
+  }
+  QZ_LOG_INFO("mcu link thread start ok..");
+  return kOk;
+}
+
+Result NavService::start_gnss() {
+  if (state_.without_gnss) {
+    QZ_LOG_INFO("nav skip gnss start in without gnss mode");
+    return kOk;
+  }
+  const Result result = gnss_.gnss_start(instance_);
+  if (result != kOk) QZ_LOG_ERROR("nav status init failed!");
+  return result;
+}
+
+void NavService::nav_process_notify() {
+  const McuStatus mcu = mcu_.status();
+  NAV_NOTIFY_STRUCT notify{.processStatus = process_status(),
+                           .processErrcode = error_bits(mcu),
+                           .imuTemp = mcu.imu_temperature_c,
+                           .imuType = imu_type_};
+  set_text(notify.processVersion, kProcessVersion);
+  std::ranges::copy(mcu.version, notify.mcuVersion);
+  if (gnss_.gnss_work_normal()) {
+    set_text(notify.gnssModel, gnss_.receiver().gnss_model_get());
+    set_text(notify.gnssVersion, gnss_.receiver().gnss_version_get());
+  }
+  qz_platform_sal_publish(MSG_ID_NAV_NOTIFY, notify);
+}
+
+ProcessStatus NavService::process_status() const {
+  if (state_.recording()) return ProcessStatus::kRecording;
+  if (status_ == NAV_STATUS_WORKING && state_.mcu_ready && imu_.mcu_imu_ready()) {
+    return ProcessStatus::kReady;
+  }
+  return status_ == NAV_STATUS_RETRY ? ProcessStatus::kError : ProcessStatus::kInitialising;
+}
+
+std::uint32_t NavService::error_bits(const McuStatus& mcu) const {
+  const std::pair<NavError, bool> conditions[] = {
+      {NAV_ERR_MCU_OFFLINE, !mcu.online},
+      {NAV_ERR_GNSS_ABNORMAL, !state_.without_gnss && !gnss_.gnss_work_normal()},
+      {NAV_ERR_IMU_LINK, !imu_.stream().mcu_imu_data_link_normal()},
+      {NAV_ERR_IMU_INIT, !mcu.imu_init_ok},
+      {NAV_ERR_IMR_WRITE, imu_.stream().mcu_imu_write_error_flag()},
+      {NAV_ERR_IMU_OVER_RANGE, mcu.imu_over_range},
+      {NAV_ERR_IMU_DATA_QUALITY, mcu.imu_data_quality_hint}};
+  std::uint32_t bits = 0;
+  for (const auto& [bit, holds] : conditions) {
+    if (holds) bits |= bit;
+  }
+  return bits;
+}
+
+void NavService::nav_process_web_cmd(const qz_platform_sal_message& message) {
+  if (message.data_size != sizeof(WEB_CMD_STRUCT)) return;
+  const WEB_CMD_STRUCT request = *message.as<WEB_CMD_STRUCT>();
+  QZ_LOG_INFO("MSG_ID_WEB_CMD cmd: %d", request.command);
+  WEB_CMD_ACK_STRUCT answer{.command = request.command};
+  switch (request.command) {
+    case WEB_CMD_IMU_CALIB_MODE:
+      answer.result = kErrFailed;
+      break;
+    case WEB_CMD_SAVE_IMU_DATA:
+      settings_.save_imu_mode = request.value != 0;
+      break;
+    case WEB_CMD_SAVE_IMU_LOG:
+      settings_.save_imu_log = request.value != 0;
+      break;
+    default:
+      return;
+  }
+  QZ_LOG_INFO("MSG_ID_WEB_CMD data: %d", request.value);
+  qz_platform_sal_publish(MSG_ID_WEB_CMD_ACK, answer);
+}
+
+void NavService::nav_process_host_utc_time_set(const qz_platform_sal_message& message) {
+  HOST_UTC_TIME_ACK_STRUCT answer{.result = HostTimeResult::kInvalid};
+  if (message.data_size == sizeof(double)) {
+    answer.utc_time = *message.as<double>();
+    if (!state_.without_gnss) {
+      answer.result = HostTimeResult::kDeviceHasGnss;
+    } else if (const auto utc = nav_host_utc_time_struct_make(answer.utc_time)) {
+      answer.result = mcu_.mcu_cmd_host_utc_time_set_detail(*utc);
+    }
+    QZ_LOG_INFO("nav host utc time set req=%.0f result=%u", answer.utc_time,
+                static_cast<unsigned>(answer.result));
+  }
+  qz_platform_sal_publish(MSG_ID_UX_SET_HOST_UTC_TIME_ACK, answer);
+}
+
+}  // namespace qz::nav

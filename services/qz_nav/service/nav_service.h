@@ -1,0 +1,56 @@
+#pragma once
+
+#include "framework/bus/message.h"
+#include "messages/status.h"
+#include "services/qz_nav/data_link/ux_settings.h"
+#include "services/qz_nav/gnss/gnss_service.h"
+#include "services/qz_nav/imu/imu_link.h"
+#include "services/qz_nav/mcu/mcu_service.h"
+
+namespace qz::nav {
+
+// The navigation service's modules, the order in which they start, and its status record.
+class NavService {
+ public:
+  NavService();
+
+  // For the main thread. While the receiver is being started, a tick takes that long.
+  Result nav_init();
+  void qz_nav_main_task();
+
+  // For the message thread.
+  McuService& mcu() { return mcu_; }
+  void nav_process_web_cmd(const qz_platform_sal_message& message);
+  void nav_process_host_utc_time_set(const qz_platform_sal_message& message);
+
+ private:
+  enum Status { NAV_STATUS_INIT, NAV_STATUS_WAIT_TIME, NAV_STATUS_WORKING, NAV_STATUS_RETRY };
+
+  void rtk_data_task_strat();
+  void nav_status_handler();
+  Result start_links();
+  Result mcu_link_thread_start(const std::optional<McuSettings>& settings);
+  Result start_gnss();
+  void nav_process_notify();
+  ProcessStatus process_status() const;
+  std::uint32_t error_bits(const McuStatus& mcu) const;
+
+  NavState state_;
+  UxSettings settings_;
+  DataLink ux_;
+  McuService mcu_{state_};
+  ImuLink imu_;
+  GnssService gnss_;
+
+  Status status_ = NAV_STATUS_INIT;
+  int retry_ticks_ = 0;
+  int notify_ticks_ = 0;
+  std::uint8_t imu_type_ = 0;
+
+  // Last, so that their threads end before what they use.
+  MccInstance instance_;
+  std::jthread mcu_task_;
+  std::jthread rtk_task_;
+};
+
+}  // namespace qz::nav
