@@ -24,8 +24,7 @@ void prepare_folders(const fs::path& project) {
                                                              {kAngleCorrectionPath, "INFO"},
                                                              {kFiretimeCorrectionPath, "INFO"},
                                                              {kCalibrationPath, "INFO"}};
-  dir_create(project / kScanFolder);
-  dir_create(project / "MARK");
+  for (const char* folder : {kScanFolder, "MARK", "INFO"}) dir_create(project / folder);
   for (const auto& [file, folder] : kCopies) {
     if (!copy_into(file, project / folder)) QZ_LOG_WARN("cannot copy %s into the project", file);
   }

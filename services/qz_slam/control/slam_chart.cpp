@@ -31,7 +31,11 @@ struct ChartActions {
   static bool Is_Laser_Start_Cmd(Engine& e) { return chart(e).command_ == LASER_CMD_START; }
   static bool Is_Laser_Stop_Cmd(Engine& e) { return chart(e).command_ == LASER_CMD_STOP; }
   static bool Is_Laser_Shutdown(Engine& e) { return chart(e).command_ == LASER_CMD_SHUTDOWN; }
-  static bool Is_Laser_Ok(Engine& e) { return chart(e).succeeded_; }
+  static bool Is_Laser_Start_Ok(Engine& e) { return chart(e).succeeded_; }
+  static bool Is_Laser_Start_Err(Engine& e) { return !chart(e).succeeded_; }
+  static constexpr fsm::Guard Is_Laser_Shutdown_Cmd = Is_Laser_Shutdown;
+  static constexpr fsm::Guard Is_Laser_Stop_Ok = Is_Laser_Start_Ok;
+  static constexpr fsm::Guard Is_Laser_Stop_Err = Is_Laser_Start_Err;
 
   // A start that came early waits for the ready state.
   static void Laser_Init_Entry(Engine& e) {
@@ -56,10 +60,11 @@ struct ChartActions {
   static void Laser_Ready_To_Start_Action(Engine& e) { settle(e, ProcessStatus::kRecording); }
   static void Laser_Start_To_Ready_Action(Engine& e) { settle(e, ProcessStatus::kReady); }
 
-  static void Laser_To_Error_Action(Engine& e) {
+  static void Laser_Ready_To_Error_Action(Engine& e) {
     QZ_LOG_ERROR("laser_status = LASER_STATUS_ERROR");
     settle(e, ProcessStatus::kError);
   }
+  static constexpr fsm::Action Laser_Start_To_Error_Action = Laser_Ready_To_Error_Action;
 
   static void Laser_Shutdown(Engine& e) {
     chart(e).host_.switch_lidar_off();
@@ -93,15 +98,15 @@ constexpr fsm::Transition LASER_STATE_READY_Transitions[] = {
     {kTick, A::Is_Laser_Shutdown, A::Laser_Shutdown, LASER_STATE_READY},
     {kTick, A::Is_Laser_Stop_Cmd, A::Laser_Drop_Cmd, LASER_STATE_READY}};
 constexpr fsm::Transition LASER_STATE_STARTING_Transitions[] = {
-    {kTick, A::Is_Laser_Ok, A::Laser_Ready_To_Start_Action, LASER_STATE_START},
-    {kTick, nullptr, A::Laser_To_Error_Action, LASER_STATE_ERROR}};
+    {kTick, A::Is_Laser_Start_Ok, A::Laser_Ready_To_Start_Action, LASER_STATE_START},
+    {kTick, A::Is_Laser_Start_Err, A::Laser_Ready_To_Error_Action, LASER_STATE_ERROR}};
 constexpr fsm::Transition LASER_STATE_START_Transitions[] = {
     {kTick, A::Is_Laser_Stop_Cmd, A::Laser_Stop_Action, LASER_STATE_STOPING},
-    {kTick, A::Is_Laser_Shutdown, A::Laser_Shutdown_Action, LASER_STATE_STOPING},
+    {kTick, A::Is_Laser_Shutdown_Cmd, A::Laser_Shutdown_Action, LASER_STATE_STOPING},
     {kTick, A::Is_Laser_Start_Cmd, A::Laser_Drop_Cmd, LASER_STATE_START}};
 constexpr fsm::Transition LASER_STATE_STOPING_Transitions[] = {
-    {kTick, A::Is_Laser_Ok, A::Laser_Start_To_Ready_Action, LASER_STATE_READY},
-    {kTick, nullptr, A::Laser_To_Error_Action, LASER_STATE_ERROR}};
+    {kTick, A::Is_Laser_Stop_Ok, A::Laser_Start_To_Ready_Action, LASER_STATE_READY},
+    {kTick, A::Is_Laser_Stop_Err, A::Laser_Start_To_Error_Action, LASER_STATE_ERROR}};
 constexpr fsm::Transition LASER_STATE_ERROR_Transitions[] = {
     {kTick, A::Is_Laser_Shutdown, A::Laser_Shutdown, LASER_STATE_ERROR},
     {kTick, nullptr, A::Laser_Set_Idle, LASER_STATE_ERROR}};

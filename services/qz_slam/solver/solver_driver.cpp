@@ -91,8 +91,11 @@ void SolverDriver::start_decoder() {
   const std::lock_guard lock(mutex_);
   decoder_ = std::make_unique<hld::HesaiLidarDecoder>();
   decoder_->SetFrameCallback(std::bind_front(&SolverDriver::laser_slam_pcl_callback, this));
-  decoder_->SetParams({.angle_correction_path = kAngleCorrectionPath,
-                       .firetime_correction_path = kFiretimeCorrectionPath});
+  {
+    const LoggedCall call("[SDK]SetParams");
+    decoder_->SetParams({.angle_correction_path = kAngleCorrectionPath,
+                         .firetime_correction_path = kFiretimeCorrectionPath});
+  }
   const LoggedCall call("[SDK]PclStart");
   decoder_->Start();
 }

@@ -7,6 +7,7 @@
 #include "framework/util/nmea.h"
 #include "framework/util/text.h"
 #include "messages/events.h"
+#include "services/qz_slam/files.h"
 #include "services/qz_slam/solver/solver_driver.h"
 #include "services/qz_slam/solver/solver_params.h"
 #include "tests/support/files.h"
@@ -42,7 +43,10 @@ void write_pipe(const char* path, ByteView bytes) {
 
 class Driver : public testing::Test {
  protected:
-  Driver() { EXPECT_TRUE(driver_.laser_slam_init()); }
+  Driver() {
+    test::write_file(kAngleCorrectionPath, hld::format_angle_correction({{}}));
+    EXPECT_TRUE(driver_.laser_slam_init());
+  }
 
   bool start(const std::string& name) {
     project_ = fs::path(kProjectRoot) / name;

@@ -23,9 +23,10 @@ class Recorder : public testing::Test {
     recorder_.end();
   }
 
+  // As root, tcpdump insists on changing to a user that the sandbox does not have.
   void expect_complete(const std::string& path, const MD5_INFO_STRUCT& report, int packets) {
     EXPECT_EQ(test::output_of("md5sum " + path).substr(0, 32), report.md5);
-    EXPECT_EQ(test::output_of("tcpdump --count -r - 2>/dev/null <" + path),
+    EXPECT_EQ(test::output_of("unshare --user tcpdump --count -r - 2>/dev/null <" + path),
               format("%d packets\n", packets));
   }
 

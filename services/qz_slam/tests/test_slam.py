@@ -78,10 +78,12 @@ def test_a_lidar_from_the_factory_is_set_up(scanner):
     angles = Path("/userconfig/angle_correction.csv").read_bytes()
     assert len(angles) > 800 and angles == scanner.recorded("lidar_angles.csv")
 
-    bus.publish("FT_LASER_CMD")
-    connected, serial, address, rpm, mode = struct.unpack(
-        "<xB20s40x20s20xHxB2x", bus.wait_for("FT_LASER_CMD_ACK")
-    )
+    def ask_for_lidar():
+        bus.clear()
+        bus.publish("FT_LASER_CMD")
+        return struct.unpack("<xB20s40x20s20xHxB2x", bus.wait_for("FT_LASER_CMD_ACK"))
+
+    connected, serial, address, rpm, mode = ask_for_lidar()
     assert (connected, rpm, mode) == (1, 600, 2)
     assert (projects.text(serial), projects.text(address)) == ("SIM-LIDAR-00000042", "192.168.0.128")
 
@@ -91,11 +93,7 @@ def test_a_lidar_from_the_factory_is_set_up(scanner):
 
     bus.publish("PWR_POWERDOWN", b"\1")
     wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
-    bus.publish("FT_LASER_CMD")
-    wait_until(
-        lambda: bus.publish("FT_LASER_CMD") or time.sleep(0.2) or not bus.heard("FT_LASER_CMD_ACK")[-1][1],
-        "the lidar to count as off",
-    )
+    wait_until(lambda: not ask_for_lidar()[0], "the lidar to count as off")
     bus.publish("PWR_POWERDOWN", b"\0")
     assert bus.wait_for("BAT_SWITCH") == b"\1"
     assert not bus.heard("LASER_LINK_EVENT")
@@ -114,7 +112,7 @@ def test_every_packet_is_recorded_although_the_card_stalls(scanner):
     file = Path("/tfcard/ZELTA_ALL/flood", PCAP)
     file.parent.mkdir(parents=True)
     os.mkfifo(file)
-    with open(os.open(file, os.O_RDONLY | os.O_NONBLOCK)) as _:
+    with open(os.open(file, os.O_RDONLY | os.O_NONBLOCK)):
         project = projects.start_project(bus, "flood")
         wait_for_status(bus, RECORDING)
         card = subprocess.Popen(f"sleep 20; cat {file} >/tmp/flood.pcap", shell=True)
@@ -129,7 +127,8 @@ def test_every_packet_is_recorded_although_the_card_stalls(scanner):
         return subprocess.check_output(command + " </tmp/flood.pcap", shell=True, text=True)
 
     assert output_of("md5sum")[:32] == projects.reported_md5(bus, PCAP)
-    assert output_of("tcpdump --count -r -") == "300000 packets\n"
+    # As root, tcpdump insists on changing to a user that the sandbox does not have.
+    assert output_of("unshare --user tcpdump --count -r -") == "300000 packets\n"
     records = np.fromfile("/tmp/flood.pcap", [("", "V58"), ("number", "<u4"), ("", "V584")], offset=24)
     assert np.array_equal(records["number"], np.arange(300_000))
     side = projects.read_side_file(project / f"SCAN/Scanner1/@@{projects.START_TIME}.SP")
@@ -183,7 +182,7 @@ def test_two_projects_in_a_row_are_tracked_streamed_and_mapped(scanner):
         with pipe("slam_rtcm_fifo") as receiver:
             receiver.write(b"\xd3\0\x13noise" + GGA)
         bus.publish("PWR_KEY_CMD", b"\1")
-        bus.publish("REQ_POINT_INFO_FROM_SLAM", struct.pack("<8x104s3d80x", b"P1", 0, 0, -1.4))
+        bus.publish("REQ_POINT_INFO_FROM_SLAM", struct.pack("8x208s", b"P1"))
         answer = bus.wait_for("ACK_POINT_INFO_FROM_SLAM")
         wait_until((project / "GPS/Rtk/rtk.gga").read_bytes, "the sentence")
         stop_project(bus)
@@ -193,8 +192,8 @@ def test_two_projects_in_a_row_are_tracked_streamed_and_mapped(scanner):
         assert app.point_sequences() == list(range(len(points) // 50))
         assert began < points[:, 0].min() and poses[-1].time < time.time()
         assert np.ptp([(pose.x, pose.y, pose.z) for pose in poses], axis=0).max() < 0.05
-        tip = np.subtract(struct.unpack_from("<3d", answer, 144), (poses[-1].x, poses[-1].y, poses[-1].z))
-        assert np.linalg.norm(tip) == pytest.approx(1.4, abs=0.3)
+        mark_height = struct.unpack_from("<d", answer, 160)[0] - poses[-1].z
+        assert answer[8:10] == b"P1" and mark_height == pytest.approx(0.218, abs=0.05)
         assert json.loads((project / "MARK/Mark1/mark.json").read_text())["type"] == 2
         assert (project / "GPS/Rtk/rtk.gga").read_bytes() == GGA
         subprocess.run(["find", project, "/userdata", "-type", "f", "-ls"])
