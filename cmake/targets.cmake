@@ -2,6 +2,7 @@
 
 set(QZ_SANDBOX ${PROJECT_SOURCE_DIR}/scripts/sandbox --build ${CMAKE_BINARY_DIR})
 
+add_custom_target(programs)
 if(QZ_BUILD_TESTS)
   enable_testing()
   include(GoogleTest)
@@ -71,6 +72,7 @@ function(qz_program name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   _qz_expose_folder(${name} PRIVATE)
+  add_dependencies(programs ${name})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(folder MATCHES "^(services|tools)/" AND NOT folder MATCHES "/tests")
     install(TARGETS ${name} DESTINATION data/app/bin)

@@ -47,6 +47,14 @@ class UploadAction(enum.IntEnum):
     CANCEL = 3
 
 
+class UploadStatus(enum.IntEnum):
+    IDLE = 0
+    UPLOADING = 1
+    COMPLETED = 2
+    FAILED = 3
+    UPLOADING_PHOTOS = 4
+
+
 class App(Link):
     """Commands return the result byte of the scanner's answer unless they say otherwise."""
 

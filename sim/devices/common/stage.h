@@ -7,6 +7,7 @@ namespace sim {
 
 // The scene that all simulated devices show, in real time: its times are UTC. From world.json:
 //   "place"       "building" (the default), "room" or "yard"; read once
+//   "laps"        of the place's circuit, 1 by default; read once
 //   "gnss_noise"  metres per axis, 0.005 by default; read once
 //   "walk_start"  see WorldClock
 // Thread-safe.

@@ -1,0 +1,113 @@
+"""Judges a project folder against the truth. It reads the files with none of the device's code."""
+
+import hashlib
+import json
+import struct
+
+import numpy as np
+from scipy.spatial.transform import Rotation
+
+from sim import truth
+
+IMU_PERIOD_S = 0.002
+JUDGED_POINTS = 100_000
+ON_SURFACE_M = 0.03
+# Of 255 per channel. The photos reach the map through NV12.
+COLOUR_TOLERANCE = 12
+
+
+def rows_of(path, dtype, offset):
+    """The whole records of a file."""
+    dtype = np.dtype(dtype)
+    return np.fromfile(path, dtype, (path.stat().st_size - offset) // dtype.itemsize, offset=offset)
+
+
+class Recording:
+    """The raw data, as far as it has reached the card."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.info = json.loads((folder / "INFO/info.json").read_text())["info"]
+
+    def packet_numbers(self):
+        (path,) = self.folder.glob("SCAN/Scanner1/*.pcap")
+        packet = [("", "V58"), ("magic", "S3"), ("", "V1"), ("number", "<u4"), ("", "V580")]
+        packets = rows_of(path, packet, 24)
+        if (packets["magic"] != b"LP1").any():
+            raise ValueError(f"{path} holds something other than whole lidar packets")
+        return packets["number"].astype(int)
+
+    def packet_counts(self):
+        """How many the lidar sent from the first to the last recorded, and how many are there."""
+        numbers = self.packet_numbers()
+        return int(np.ptp(numbers)) + 1, len(np.unique(numbers))
+
+    def imu_counts(self):
+        """The same for the IMU's samples."""
+        (path,) = self.folder.glob("GPS/**/*_I.imr")
+        seconds = rows_of(path, [("second", "<f8"), ("", "V24")], 512)["second"]
+        ticks = np.round((seconds - seconds[0]) % 604800 / IMU_PERIOD_S)
+        return int(ticks[-1]) + 1, len(np.unique(ticks))
+
+    def digests(self):
+        """For each file that info.json lists, whether its digest is right."""
+
+        def md5(name):
+            with open(self.folder / name, "rb") as file:
+                return hashlib.file_digest(file, "md5").hexdigest()
+
+        return {row["FilePath"]: md5(row["FilePath"]) == row["Md5Code"] for row in self.info["Md5List"]}
+
+
+class Map:
+    """The trajectory and the cloud, in the world frame.
+
+    With GNSS the map says itself where it lies, and nothing is fitted. Without, its first pose is
+    laid on the true one.
+    """
+
+    def __init__(self, folder):
+        self.folder = folder / "SLAM_DATA"
+        rows = np.loadtxt(self.folder / "result_trajectory3d.txt")
+        true_poses = truth.poses(rows[:, 0])
+        origin = np.loadtxt(self.folder / "utm_origin_pose.txt")[2:5]
+        self.gnss_used = bool(origin.any())
+        if self.gnss_used:
+            self._turn, self._shift = Rotation.identity(), truth.place_of(*origin)
+        else:
+            first = Rotation.from_quat(rows[0, [5, 6, 7, 4]])
+            self._turn = Rotation.from_quat(true_poses[0, 3:]) * first.inv()
+            self._shift = true_poses[0, :3] - self._turn.apply(rows[0, 1:4])
+        self.path = self.to_world(rows[:, 1:4])
+        self.true_path = true_poses[:, :3]
+        self.points, self.colours = self._read_las(self.folder / "Cloud.las")
+
+    def to_world(self, points):
+        return self._turn.apply(points) + self._shift
+
+    def trajectory_rmse(self):
+        return float(np.sqrt(((self.path - self.true_path) ** 2).sum(axis=1).mean()))
+
+    def quality(self):
+        """The 95th percentile of the points' distances to a true surface, and the share of points
+        that lie on one and have its colour."""
+        chosen = np.random.default_rng(1).integers(len(self.points), size=JUDGED_POINTS)
+        surfaces = truth.surfaces(self.points[chosen])
+        alike = np.abs(self.colours[chosen] - surfaces[:, 1:]).max(axis=1) <= COLOUR_TOLERANCE
+        distances = surfaces[:, 0]
+        return float(np.percentile(distances, 95)), float(np.mean(alike & (distances < ON_SURFACE_M)))
+
+    def loops(self):
+        lines = [line.split() for line in (self.folder / "loop_ends.txt").read_text().splitlines()]
+        return sum(fields[10] == "1" for fields in lines if len(fields) > 10)
+
+    def _read_las(self, path):
+        with open(path, "rb") as file:
+            header = file.read(227)
+        offset, point_format, size, count = struct.unpack_from("<I4xBHI", header, 96)
+        scale, shift = np.frombuffer(header, "<f8", 6, 131).reshape(2, 3)
+        layout = {"names": ["xyz", "rgb"], "formats": [("<i4", 3), ("<u2", 3)], "itemsize": size}
+        rows = rows_of(path, layout | {"offsets": [0, size - 6]}, offset)
+        if header[:4] != b"LASF" or len(rows) != count:
+            raise ValueError(f"{path} announces {count} points and holds {len(rows)}")
+        return self.to_world(rows["xyz"] * scale + shift), rows["rgb"] * (point_format >= 2)

@@ -1,0 +1,73 @@
+"""The whole device, started by its own script, and a surveyor who works it through the app."""
+
+import json
+from pathlib import Path
+
+from sim import truth
+from sim.app import App, Option, Scene, State, UploadStatus
+
+PROJECTS = Path("/tfcard/ZELTA_ALL")
+EVERYTHING = Option.COLOUR | Option.RTK | Option.LAS
+BOOT_TIMEOUT_S = 180
+MAP_TIMEOUT_S = 400
+
+
+class Survey:
+    def __init__(self, scanner, place="room", laps=1.0, gnss=True):
+        """Plugs the devices in; power_on() starts the software."""
+        self.scanner = scanner
+        self.app = None
+        part = Path("/config/hw/part")
+        part.write_text(json.dumps(json.loads(part.read_text()) | {"GNSS_MODE": int(not gnss)}))
+        scanner.switch("world", place=place, laps=laps)
+        for device in ("lidar", "mcu", "pulse", "cameras", "battery", *["receiver"] * gnss):
+            scanner.start_device(device)
+
+    def power_on(self):
+        self.scanner.start_all_services()
+        self.connect()
+        self.app.wait_state(State.READY, BOOT_TIMEOUT_S)
+
+    def connect(self):
+        if self.app:
+            self.app.close()
+        self.app = App()
+
+    def start_project(self, name, options=EVERYTHING):
+        """Returns the project's folder once the scanner tracks itself."""
+        if result := self.app.start_project(name, Scene.INDOOR, options):
+            raise RuntimeError(f"the start was refused with {result}")
+        self.app.wait_state(State.WORKING, BOOT_TIMEOUT_S)
+        return PROJECTS / name
+
+    def set_off(self):
+        """Returns the time at which the walk will end."""
+        self.scanner.start_walk()
+        return truth.scene().end
+
+    def wait_for_distance(self, metres):
+        """Until the app shows that the scanner has been carried that far."""
+        self.app.wait_for("slam_project_basic_info", lambda info: info.mil >= metres, timeout=240)
+
+    def stop_project(self):
+        """Returns when the map has been made."""
+        if result := self.app.stop_project():
+            raise RuntimeError(f"the stop was refused with {result}")
+        self.app.wait_state(State.READY, MAP_TIMEOUT_S)
+
+    def start_upload(self, store, folder):
+        """The objects' keys begin with the project's name."""
+        results = (
+            self.app.enter_upload_mode(),
+            self.app.send_credential(store.command(folder, folder.name)),
+            self.app.upload(),
+        )
+        if any(results):
+            raise RuntimeError(f"upload mode, credential and start were answered with {results}")
+
+    def wait_for_upload(self):
+        """Returns the status with which it ends."""
+        ends = (UploadStatus.COMPLETED, UploadStatus.FAILED)
+        return self.app.wait_for(
+            "slam_upload_project_progress", lambda m: m.status in ends, timeout=MAP_TIMEOUT_S
+        ).status
