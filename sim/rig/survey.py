@@ -7,7 +7,7 @@ from sim import truth
 from sim.app import App, Option, Scene, State, UploadStatus
 
 PROJECTS = Path("/tfcard/ZELTA_ALL")
-EVERYTHING = Option.COLOUR | Option.RTK | Option.LAS
+COLOUR_AND_RTK = Option.COLOUR | Option.RTK
 BOOT_TIMEOUT_S = 180
 MAP_TIMEOUT_S = 400
 
@@ -33,7 +33,7 @@ class Survey:
             self.app.close()
         self.app = App()
 
-    def start_project(self, name, options=EVERYTHING):
+    def start_project(self, name, options=COLOUR_AND_RTK):
         """Returns the project's folder once the scanner tracks itself."""
         if result := self.app.start_project(name, Scene.INDOOR, options):
             raise RuntimeError(f"the start was refused with {result}")
