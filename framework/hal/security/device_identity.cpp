@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kReinforcedMarkOffset = 0;
 constexpr std::uint8_t kReinforced = 1;
-constexpr std::size_t kCpuinfoLimit = 10239;
 constexpr std::size_t kSerialLabelWidth = 10;  // "Serial", a tab or blanks, ": "
 
 Result set_reinforced_mark() {
@@ -47,9 +46,9 @@ Result safe_save_sig_cer(std::string_view text, const std::filesystem::path& pat
 }
 
 Result safe_get_device_no(std::uint32_t& out) {
-  std::optional<std::string> cpuinfo = read_file("/proc/cpuinfo");
+  // The whole file: the serial number comes last, after every core's lines.
+  const std::optional<std::string> cpuinfo = read_file("/proc/cpuinfo");
   if (!cpuinfo) return kErrFailed;
-  cpuinfo->resize(std::min(cpuinfo->size(), kCpuinfoLimit));
   const std::size_t label = cpuinfo->find("Serial");
   if (label == std::string::npos) return kErrFailed;
   std::uint32_t number = 0;

@@ -33,7 +33,7 @@ void CommandServer::ft_app_data_come(ByteView chunk) {
   for (const std::uint8_t byte : chunk) {
     if (!ft_frame_recv(g_frameRecv, byte)) continue;
     const std::string_view text = g_frameRecv.received();
-    QZ_LOG_INFO("recv frame %.*s", static_cast<int>(text.size()), text.data());
+    QZ_LOG_INFO("recv frame %s", ft_log_text(text).c_str());
     if (g_cmdNewFlag.load()) {
       QZ_LOG_INFO("cmd process busy");
       ft_app_error_ack(text, FT_RC_BUSY);

@@ -105,7 +105,7 @@ bool finish_text(ft_frame_stream& out, const std::string& text) {
     QZ_LOG_ERROR("str size  exceeded!");
     return false;
   }
-  QZ_LOG_INFO("payload:%s", text.c_str());
+  QZ_LOG_INFO("payload:%s", ft_log_text(text).c_str());
   return ft_make_frame_stream(out, text);
 }
 
@@ -179,9 +179,17 @@ std::optional<ft_cmd_req> ft_frame_parse(std::string_view text) {
   if (request.param.empty() && request.cmd_type == FT_CMD_SET) {
     QZ_LOG_INFO("no parm str");
   } else {
-    QZ_LOG_INFO("parm:%s", request.param.c_str());
+    QZ_LOG_INFO("parm:%s",
+                ft_log_text(request.name + "=" + request.param).c_str() + request.name.size() + 1);
   }
   return request;
+}
+
+std::string ft_log_text(std::string_view text) {
+  static constexpr std::string_view kSecret = "root_pwd=";
+  const std::size_t at = text.find(kSecret);
+  if (at == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, at + kSecret.size())) + "<hidden>";
 }
 
 }  // namespace qz::ftest

@@ -87,4 +87,7 @@ struct ft_cmd_req {
 
 std::optional<ft_cmd_req> ft_frame_parse(std::string_view text);
 
+// The text for a log line: the parameter of a root password, and what follows it, is left out.
+std::string ft_log_text(std::string_view text);
+
 }  // namespace qz::ftest

@@ -1,5 +1,7 @@
 """qz_core's factory test against the real qz_ux and qz_camera, with a station written apart."""
 
+import base64
+import hashlib
 import json
 import os
 import re
@@ -185,3 +187,146 @@ def test_without_a_secret_nobody_gets_the_key(scanner):
     assert files.ask(6, 0) == (152, 0, b"")
     assert files.ask(8, 0, bytes(32)) == (152, 0, b"")
     assert files.ask(4, 0) == (4, 0, b"")
+
+
+def sealed_password(public_key, plain):
+    """What the station sends: an ephemeral P-256 point, then AES-256-GCM under the ECDH secret."""
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+
+    ephemeral = ec.generate_private_key(ec.SECP256R1())
+    digest = hashes.Hash(hashes.SHA256())
+    digest.update(ephemeral.exchange(ec.ECDH(), public_key))
+    vector = os.urandom(12)
+    point = ephemeral.public_key().public_bytes(
+        serialization.Encoding.X962, serialization.PublicFormat.UncompressedPoint)
+    return base64.b64encode(point + vector + AESGCM(digest.finalize()).encrypt(vector, plain, None))
+
+
+def provision_root_password_key():
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+
+    key = ec.generate_private_key(ec.SECP256R1())
+    Path("/config/hw/root_pwd_key.pem").write_bytes(key.private_bytes(
+        serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+        serialization.NoEncryption()))
+    return key.public_key()
+
+
+def root_hash():
+    return Path("/etc/shadow").read_text().splitlines()[0].split(":")[1]
+
+
+def test_the_station_commands_answer_as_given(scanner):
+    settings(batteryPartNumber="BP-7")
+    public_key = provision_root_password_key()
+    Path("/etc/shadow").write_text("root:*:19000:0:99999:7:::\nguest:!:19000::::::\n")
+    project = PROJECTS / "P1/GPS/Rover"
+    project.mkdir(parents=True)
+    (project / "a_M.mot").write_bytes(bytes(20) + struct.pack("<12xf4x", 12.5) + bytes(5))
+    cpufreq = Path("/sys/devices/system/cpu/cpu0/cpufreq")
+    cpufreq.mkdir(parents=True, exist_ok=True)
+    (cpufreq / "scaling_cur_freq").write_text("1416000\n")
+    station = start_core(scanner)
+    bus = start_service(scanner)
+    assert {r: station.ask(r) for r in ("ts,angle?P1", "ts,ddr_test=")} == dict.fromkeys(
+        ("ts,angle?P1", "ts,ddr_test="), "error,unknown")
+    assert station.ask("pb,factory=1") == "ok"
+    Path("/etc/hostapd.conf").write_text("ignore_broadcast_ssid=0\nssid=AP1\ninterface=wlan0\n")
+    part = Path("/config/hw/part").read_bytes()
+    device_id = str(0x604B26F8)
+    table = {
+        "ts,angle?P1": r"ok,12\.500000",
+        "ts,angle?": "error,failed",
+        "ts,angle?../P1": "error,failed",
+        "ts,battery_info?": "ok,na,na",
+        "ts,sw_ver?": r"ok,\d+\.\d+\.\d+(\.\d+)?",
+        "ts,tfcard_info?": r"ok,\d+,\d+",
+        "ts,ssid?": "ok,AP1",
+        "ts,cpu_info?0": r"ok,\d+,1416",
+        "ts,cpu_info?8": "error,failed",
+        "ts,ram_info?": r"ok,\d+,\d+",
+        "ts,mfg_ver?": "ok,VS-1",
+        "ts,mcu_status?": "ok,[01],[01]",
+        "ts,imu_status?": "ok,[01]",
+        "ts,mcu_boot_ver?": "ok,na,na",
+        "ts,error_code?": r"ok,\d+(,\d+){9}",
+        "ts,sys_vol?": "ok,0,0,0",
+        "ts,battery_status?": "ok,na,na,na",
+        "ts,delay_prj_stop?": "ok,-1",
+        "ts,imu_model?": "ok,0",
+        "ts,device_id?": f"ok,{device_id}",
+        "ts,sig_count?": "ok,1",
+        "ts,sig_info?0": f"ok,STD,{hashlib.sha256(part).hexdigest()},{device_id}",
+        "ts,sig_info?1": "error,failed",
+        "ts,algorithm_type?": "ok,STD",
+        "ts,calibration_file_exist?": "ok,0,1",
+        "ts,tfcard_type?": "ok,na,,na",
+        "ts,unlock_config=": "ok",
+        "ts,motor_run=abc": "error,invalid_param",
+        "ts,motor_stop=": "error,timeout",
+        "ts,delay_shutdown=0": "error,invalid_param",
+        "ts,delay_shutdown=abc": "error,invalid_param",
+        "ts,delay_shutdown=60": "ok",
+        "ts,delay_shutdown?": "ok,(60|59)",
+        "ts,cancel_delay_shutdown=": "ok",
+        "ts,delay_prj_stop=10": "error,failed",
+        "ts,slipring_work_time=abc": "error,invalid_param",
+        "ts,slipring_work_time=100": "ok",
+        "ts,work_info_reset=": "ok",
+        "ts,ssid=": "error,invalid_param",
+        "ts,ssid=" + "s" * 33: "error,invalid_param",
+        "ts,ssid=a\nb": "error,invalid_param",
+        "ts,ssid=New & 'AP'/2": "ok",
+        "ts,sig_cer=1,ABC": "error,invalid_param",
+        "ts,sig_cer=0": "error,invalid_param",
+        "ts,map_cer=": "error,invalid_param",
+        "ts,map_test=2,10.5,45.2": "error,invalid_param",
+        "ts,map_test=1,10.5,45.2": "error,failed",
+        "ts,host_utc_time=1388534399": "error,invalid_param",
+        "ts,host_utc_time=1.7e9x": "error,invalid_param",
+        "ts,host_utc_time=1.7e9 ": "error,unsupported,host_result=2",
+        "ts,tfcard_speed=513,1": "error,invalid_param",
+        "ts,tfcard_speed=1,3": "ok",
+        "pb,test_status?ddr": "error,unsupported",
+        "pb,cancel_test=ddr": "error,unsupported",
+        "ts,root_pwd=": "error,invalid_param",
+    }
+    answers = {request: station.ask(request) for request in table}
+    assert {r: a for r, a in answers.items() if not re.fullmatch(table[r], a)} == {}
+    assert Path("/etc/hostapd.conf").read_text() == (
+        "ssid=New & 'AP'/2\nignore_broadcast_ssid=0\ninterface=wlan0\n")
+    wait_until(lambda: station.ask("pb,test_status?tfcard_speed").startswith("ok,pass,100.000,"),
+               "the card's speed")
+    assert not Path("/tfcard/speedtest.bin").exists()
+
+    assert not Path("/run/tee/oem_ns_otp").exists()
+    assert station.ask("ts,sig_cer=0,CERT-1 rest") == "ok"
+    assert Path("/userconfig/hw/part.crt").read_text() == "CERT-1"
+    assert Path("/run/tee/oem_ns_otp").read_bytes()[0] == 1
+    assert station.ask("ts,map_cer=MAP CERT") == "ok"
+    assert Path("/userconfig/geofence/map.crt").read_text() == "MAP CERT"
+
+    bus.publish("PWR_NOTIFY", struct.pack("<32xb3xiI12x4xH22x", 87, -250, 12400, 5000))
+    wait_until(lambda: station.ask("ts,battery_info?") == "ok,BP-7,5000", "the battery")
+    assert station.ask("ts,battery_status?") == "ok,87,12400,-250"
+
+    password = "Kq7!mZ2#pX9s"
+    before = root_hash()
+    for plain in (b"QZPW" + password.encode() + b"XXXX", b"QZPW" + b"short" + b"PWQZ"):
+        assert station.ask("ts,root_pwd=" + sealed_password(public_key, plain).decode()) == (
+            "error,failed")
+    assert station.ask("ts,root_pwd=bm90IHNlYWxlZA==") == "error,failed"
+    assert root_hash() == before
+    sealed = sealed_password(public_key, b"QZPW" + password.encode() + b"PWQZ").decode()
+    assert station.ask("ts,root_pwd=" + sealed) == "ok"
+    hashed = root_hash()
+    salt = hashed.rsplit("$", 1)[0].split("$", 2)[2]
+    checked = subprocess.run(["openssl", "passwd", "-6", "-salt", salt, password],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    assert hashed == checked
+    assert Path("/etc/shadow").read_text().splitlines()[1] == "guest:!:19000::::::"
+    logs = "".join(p.read_text(errors="replace") for p in Path("/log").rglob("*.log"))
+    assert password not in logs and sealed not in logs
