@@ -40,6 +40,7 @@ def factory_set_events(bus):
 def test_factory_mode_needs_the_app_link_and_leaves_the_folders_whole(scanner):
     bus = scanner.bus
     station = start_core(scanner)
+    assert not port_is_open(80)  # the web configuration API is not started
     began = time.monotonic()
     assert station.ask("pb,factory=1") == "error,timeout"
     assert 2.9 < time.monotonic() - began < 10
