@@ -52,12 +52,14 @@ void CommandServer::ft_app_protocol_process_task(const std::stop_token& stop) {
   QZ_LOG_INFO("ft_app_protocol_process_task running...");
   std::unique_lock lock(g_mutexCmd);
   while (g_condCmd.wait(lock, stop, [this] { return g_cmdNewFlag.load(); })) {
-    ft_app_parse(g_cmdStr);
+    const std::optional<ft_frame_stream> answer = ft_app_parse(g_cmdStr);
+    // Free before the answer leaves, so that the station's next request is never "busy".
     g_cmdNewFlag = false;
+    if (answer) send(*answer);
   }
 }
 
-void CommandServer::ft_app_parse(const std::string& text) {
+std::optional<ft_frame_stream> CommandServer::ft_app_parse(const std::string& text) {
   const std::optional<ft_cmd_req> request = ft_frame_parse(text);
   if (!request) QZ_LOG_WARN("frame parse error");
   const FtHandler* handler = nullptr;
@@ -74,14 +76,17 @@ void CommandServer::ft_app_parse(const std::string& text) {
         QZ_LOG_WARN("unknown cmd type");
     }
   }
-  if (!handler) {
-    ft_app_error_ack(text, FT_RC_UNKNOWN);
-    return;
-  }
   ft_frame_stream answer;
-  if ((*handler)(text, request->param, answer) == 0 && server_) {
-    server_->send_data(answer.wire());
+  if (!handler) {
+    if (!ft_make_response_frame(answer, text, FT_RESPONSE_ERROR, FT_RC_UNKNOWN)) return {};
+    return answer;
   }
+  if ((*handler)(text, request->param, answer) != 0) return {};
+  return answer;
+}
+
+void CommandServer::send(const ft_frame_stream& answer) {
+  if (server_) server_->send_data(answer.wire());
 }
 
 bool CommandServer::ft_app_error_ack(std::string_view text, FtReturnCode code) {

@@ -27,14 +27,15 @@ class CommandServer {
   // Starts the processing thread and opens the port. 0, or -1 (logged).
   int ft_app_init(std::uint16_t port = kFtCommandPort);
 
-  // Parses and dispatches one request; the answer, if any, goes to the current client.
-  void ft_app_parse(const std::string& text);
+  // Parses and dispatches one request; the answer to send, if any.
+  std::optional<ft_frame_stream> ft_app_parse(const std::string& text);
 
  private:
   void ft_app_data_come(ByteView chunk);
   void ft_app_connect();
   void ft_app_protocol_process_task(const std::stop_token& stop);
   bool ft_app_error_ack(std::string_view text, FtReturnCode code);
+  void send(const ft_frame_stream& answer);
 
   const CommandTables tables_;
   ft_frame_rx g_frameRecv;  // under the server's lock

@@ -119,6 +119,7 @@ def test_the_station_runs_a_project_with_one_photo_per_camera(scanner):
     bus.publish("LSLAM_PROJECT_READY")
     wait_until(lambda: station.ask("ts,system_status?") == "ok,4", "the project to run")
     assert station.ask("ts,cam_photoshot=0") == "ok"
+    assert station.ask("pb,reboot=") == "error,failed"  # qz_ux refuses while a project runs
     scanner.wait_for_log("qz_camera", "相机2写照片文件成功")
     assert station.ask("ts,prj_stop=") == "ok"
     bus.wait_for("PROJECT_STOP")
@@ -331,3 +332,9 @@ def test_the_station_commands_answer_as_given(scanner):
     assert Path("/etc/shadow").read_text().splitlines()[1] == "guest:!:19000::::::"
     logs = "".join(p.read_text(errors="replace") for p in Path("/log").rglob("*.log"))
     assert password not in logs and sealed not in logs
+
+    kept = sorted(os.listdir("/userconfig"))
+    subprocess.run(["mount", "-t", "tmpfs", "config", "/config"], check=True)
+    with open("/config/busy", "w"):
+        assert station.ask("pb,renovation=") == "error,failed"
+    assert scanner.calls("mkfs.ext4") == [] and sorted(os.listdir("/userconfig")) == kept
