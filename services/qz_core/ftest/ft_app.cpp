@@ -6,6 +6,7 @@
 namespace qz::ftest {
 
 CommandServer::~CommandServer() {
+  link_ = nullptr;
   server_.reset();
   process_ = {};
 }
@@ -24,6 +25,7 @@ int CommandServer::ft_app_init(std::uint16_t port) {
     QZ_LOG_ERROR("net_server_init error!");
     return -1;
   }
+  link_ = server_.get();
   return 0;
 }
 
@@ -86,13 +88,14 @@ std::optional<ft_frame_stream> CommandServer::ft_app_parse(const std::string& te
 }
 
 void CommandServer::send(const ft_frame_stream& answer) {
-  if (server_) server_->send_data(answer.wire());
+  if (SingleClientServer* const link = link_.load()) link->send_data(answer.wire());
 }
 
 bool CommandServer::ft_app_error_ack(std::string_view text, FtReturnCode code) {
   ft_frame_stream answer;
-  if (!ft_make_response_frame(answer, text, FT_RESPONSE_ERROR, code) || !server_) return false;
-  return server_->send_data(answer.wire()) == 0;
+  SingleClientServer* const link = link_.load();
+  if (!ft_make_response_frame(answer, text, FT_RESPONSE_ERROR, code) || !link) return false;
+  return link->send_data(answer.wire()) == 0;
 }
 
 }  // namespace qz::ftest

@@ -45,6 +45,7 @@ class CommandServer {
   std::string g_cmdStr;
   std::jthread process_;
   std::unique_ptr<SingleClientServer> server_;
+  std::atomic<SingleClientServer*> link_{nullptr};  // the server, once it is open
 };
 
 }  // namespace qz::ftest

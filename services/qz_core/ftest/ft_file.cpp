@@ -125,6 +125,7 @@ Bytes make_file_frame(std::uint8_t type, std::uint8_t item, ByteView data) {
 }
 
 FileChannel::~FileChannel() {
+  link_ = nullptr;
   server_.reset();
   process_ = {};
 }
@@ -144,6 +145,7 @@ int FileChannel::ft_file_init(std::uint16_t port) {
     QZ_LOG_ERROR("file_server_init error!");
     return -1;
   }
+  link_ = server_.get();
   return 0;
 }
 
@@ -191,7 +193,8 @@ void FileChannel::ft_file_protocol_process_task(const std::stop_token& stop) {
     const std::optional<FileRequest> request = parser_.feed(byte);
     if (!request) continue;
     const std::optional<Bytes> answer = ft_file_parse(*request);
-    if (answer && server_) server_->send_data(*answer);
+    SingleClientServer* const link = link_.load();
+    if (answer && link) link->send_data(*answer);
   }
 }
 

@@ -5,6 +5,7 @@
 // it has answered a challenge with the HMAC of the provisioned secret.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,7 @@ class FileChannel {
 
   std::jthread process_;
   std::unique_ptr<SingleClientServer> server_;
+  std::atomic<SingleClientServer*> link_{nullptr};  // the server, once it is open
 };
 
 }  // namespace qz::ftest

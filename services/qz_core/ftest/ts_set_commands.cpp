@@ -200,17 +200,19 @@ class TsSet {
       return answer::error(out, request, FT_RC_INVALID_PARAM);
     }
     const std::string content = read_file(kHostapdConf).value_or("");
+    // The first "ssid=" line gives way to the new one at the top; every other line stays.
     std::string updated = "ssid=" + std::string(param) + "\n";
     bool replaced = false;
-    for (const std::string_view line : split(content, '\n')) {
+    std::string_view rest = content;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
       if (!replaced && line.starts_with("ssid=")) {
         replaced = true;
         continue;
       }
-      if (!line.empty()) {
-        updated += line;
-        updated += '\n';
-      }
+      updated.append(line).append("\n");
     }
     if (!replace_file(kHostapdConf, updated)) {
       QZ_LOG_ERROR("%s write error", kHostapdConf);

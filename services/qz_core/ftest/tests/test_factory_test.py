@@ -236,7 +236,7 @@ def test_the_station_commands_answer_as_given(scanner):
     assert {r: station.ask(r) for r in ("ts,angle?P1", "ts,ddr_test=")} == dict.fromkeys(
         ("ts,angle?P1", "ts,ddr_test="), "error,unknown")
     assert station.ask("pb,factory=1") == "ok"
-    Path("/etc/hostapd.conf").write_text("ignore_broadcast_ssid=0\nssid=AP1\ninterface=wlan0\n")
+    Path("/etc/hostapd.conf").write_text("ignore_broadcast_ssid=0\n\nssid=AP1\ninterface=wlan0\n")
     part = Path("/config/hw/part").read_bytes()
     device_id = str(0x604B26F8)
     table = {
@@ -299,7 +299,7 @@ def test_the_station_commands_answer_as_given(scanner):
     answers = {request: station.ask(request) for request in table}
     assert {r: a for r, a in answers.items() if not re.fullmatch(table[r], a)} == {}
     assert Path("/etc/hostapd.conf").read_text() == (
-        "ssid=New & 'AP'/2\nignore_broadcast_ssid=0\ninterface=wlan0\n")
+        "ssid=New & 'AP'/2\nignore_broadcast_ssid=0\n\ninterface=wlan0\n")
     wait_until(lambda: station.ask("pb,test_status?tfcard_speed").startswith("ok,pass,100.000,"),
                "the card's speed")
     assert not Path("/tfcard/speedtest.bin").exists()
@@ -338,3 +338,21 @@ def test_the_station_commands_answer_as_given(scanner):
     with open("/config/busy", "w"):
         assert station.ask("pb,renovation=") == "error,failed"
     assert scanner.calls("mkfs.ext4") == [] and sorted(os.listdir("/userconfig")) == kept
+
+
+def test_the_lidar_queries_go_through_qz_slam(scanner):
+    scanner.switch("world", place="room")
+    scanner.start_device("lidar")
+    station = start_core(scanner)
+    bus = start_service(scanner)
+    scanner.start_service("qz_slam")
+    bus.wait_for("LSLAM_READY", timeout=120)
+    assert station.ask("pb,factory=1") == "ok"
+    wait_until(lambda: station.ask("ts,laser_sn?") == "ok,SIM-LIDAR-00000042", "the lidar")
+    assert re.fullmatch(r"ok,192\.168\.0\.128,[\d.]+,600,\d+,2", station.ask("ts,laser_config?"))
+    assert re.fullmatch(r"ok,\d", station.ask("ts,laser_state?"))
+    assert all(station.ask(f"ts,{name}?").startswith("ok,") for name in ("laser_hw", "laser_sw"))
+
+    bus.publish("PWR_POWERDOWN", b"\1")
+    wait_until(lambda: station.ask("ts,laser_sn?") == "error,failed", "the lidar to count as off")
+    assert station.ask("ts,laser_state?") == "ok,2"
