@@ -601,6 +601,7 @@ Result SlamLink::slam_get_algorithm_type(std::string& out) const {
 }
 
 std::uint8_t SlamLink::slam_get_custom_web_value() const {
+  if (!device_info_open_) QZ_LOG_ERROR("dev name read error");
   return cfg_json_get_integer<std::uint8_t>(device_info_, "customWeb");
 }
 

@@ -431,7 +431,9 @@ std::vector<ft_cmd_entry> ts_set_table(CommandContext context) {
       simple("log_empty",
              [](std::string_view request, std::string_view, ft_frame_stream& out) {
                std::error_code error;
+               // What "rm -r /log/*" removes: the hidden files stay.
                for (const auto& entry : std::filesystem::directory_iterator(kLogFolder, error)) {
+                 if (entry.path().filename().string().starts_with('.')) continue;
                  std::error_code removal;
                  std::filesystem::remove_all(entry.path(), removal);
                }
