@@ -60,6 +60,10 @@ def test_factory_mode_needs_the_app_link_and_leaves_the_folders_whole(scanner):
     }
     assert {request: station.ask(request) for request in table} == table
     assert re.fullmatch(r"ok,20\d{6}", station.ask("pb,build_date?"))
+    newer = Station()
+    assert newer.ask("pb,protocol_version?") == "ok,v1.0"
+    assert station.connection.recv(10) == b""  # the newest client wins
+    station = newer
 
     start_service(scanner)
     with App():
