@@ -30,6 +30,8 @@
 namespace qz::ftest {
 
 inline constexpr Result kErrBusy = 0x01030008;
+inline constexpr const char* kDeviceInfoPath = "/userconfig/device_info.json";
+inline constexpr const char* kDeviceInfoSection = "deviceInfo";
 
 // The answer that releases a wait.
 enum AckType : std::uint32_t {
