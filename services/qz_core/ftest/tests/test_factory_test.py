@@ -221,6 +221,13 @@ def provision_root_password_key():
     return key.public_key()
 
 
+def fake_tool(name, output):
+    """A tool of the card that prints what a real card would give."""
+    tool = Path("/opt/stand-ins", name)
+    tool.write_text(f"#!/bin/sh\ncat <<'END'\n{output}\nEND\n")
+    tool.chmod(0o755)
+
+
 def root_hash():
     return Path("/etc/shadow").read_text().splitlines()[0].split(":")[1]
 
@@ -337,11 +344,24 @@ def test_the_station_commands_answer_as_given(scanner):
     logs = "".join(p.read_text(errors="replace") for p in Path("/log").rglob("*.log"))
     assert password not in logs and sealed not in logs
 
+    fake_tool("blkid", '/dev/mmcblk1p1: SEC_TYPE="msdos" LABEL_FATBOOT="BOOT" LABEL="DATA" '
+              'TYPE="exfat" PARTLABEL="p1"')
+    fake_tool("dumpexfat", "Volume label                 DATA\nCluster size                 32768")
+    assert station.ask("ts,tfcard_type?") == "ok,DATA,exfat,32768"
+    fake_tool("blkid", '/dev/mmcblk1p1: UUID="1-2" TYPE="vfat"')
+    assert station.ask("ts,tfcard_type?") == "ok,na,vfat,na"
+
     kept = sorted(os.listdir("/userconfig"))
     subprocess.run(["mount", "-t", "tmpfs", "config", "/config"], check=True)
     with open("/config/busy", "w"):
         assert station.ask("pb,renovation=") == "error,failed"
     assert scanner.calls("mkfs.ext4") == [] and sorted(os.listdir("/userconfig")) == kept
+    subprocess.run(["umount", "/config"], check=True)
+    Path("/etc/shadow_flag").touch()
+    Path("/userconfig/extra").mkdir()
+    assert station.ask("pb,renovation=") == "ok"
+    assert scanner.calls("mkfs.ext4") == [["-F", "/dev/disk/by-partlabel/config"]]
+    assert not Path("/userconfig/extra").exists() and not Path("/etc/shadow_flag").exists()
 
 
 def test_the_lidar_queries_go_through_qz_slam(scanner):
