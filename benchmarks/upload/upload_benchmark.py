@@ -171,8 +171,8 @@ def main():
     print(f"file:             {size / MB:.0f} MB")
     print(f"plain curl:       {size / plain / MB:7.1f} MB/s")
     print(f"qz_upload:        {size / ours / MB:7.1f} MB/s  ({plain / ours:.0%} of curl's rate)")
-    print(f"  its parts:      {size / parts / MB:7.1f} MB/s  ({plain / parts:.0%}); the rest is the store"
-          " joining them")
+    print(f"  its parts:      {size / parts / MB:7.1f} MB/s  ({plain / parts:.0%});"
+          " the rest is the store joining them")
     print(f"curl, the parts:  {size / plain_parts / MB:7.1f} MB/s  ({plain / plain_parts:.0%})")
     print(f"qz_upload memory: {memory / MB:7.1f} MB at most")
 
