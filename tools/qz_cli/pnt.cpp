@@ -221,8 +221,9 @@ std::uint32_t qz_platform_pnt_shm_read(int n, std::span<std::uint8_t> buffer) {
   std::uint32_t remaining =
       std::min<std::uint64_t>(buffer.size(), qz_platform_pnt_get_readable_buf_size(n));
   std::uint32_t done = 0;
-  // A page that gives nothing is passed over at most once per page before the read stops.
-  for (std::uint32_t idle = 0; remaining > 0 && idle <= count;) {
+  // Nothing to read still shows an empty tail page. A page that gives nothing is passed over at
+  // most once per page before the read stops.
+  for (std::uint32_t idle = 0, round = 0; (remaining > 0 || round++ == 0) && idle <= count;) {
     std::uint32_t tail = get32(tail_at);
     const auto state = page_state(*layout, tail);
     if (!state) break;
@@ -236,6 +237,7 @@ std::uint32_t qz_platform_pnt_shm_read(int n, std::span<std::uint8_t> buffer) {
       set32(tail_at, tail);
       cli_print("TURN TO PAGE(%u)...\n", tail);
     }
+    if (remaining == 0) break;
     const std::uint32_t got = page_read(*layout, tail, buffer.subspan(done, remaining));
     idle = got == 0 ? idle + 1 : 0;
     if (got < remaining) set32(tail_at, (tail + 1) % count);

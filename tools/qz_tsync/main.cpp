@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "framework/link/mcc.h"
 #include "framework/util/process.h"
@@ -35,12 +36,13 @@ void mcu_tsync_link_time_handler(const MccLink&, ByteView payload) {
   g_tsync_ready.store(set.ok() ? EXIT_SUCCESS : kErrFailed);
 }
 
-MccLink mcu_tsync_link_init(const MccInstance& instance) {
+// A failure that repeats every round is printed once.
+MccLink mcu_tsync_link_init(const MccInstance& instance, bool& quiet) {
   const MccLink link = mcc_link_init(
       instance,
       {.protoType = MccProtocol::kCommonLib, .node = "/dev/ttyS4", .uart = {.baud = 115200}});
   if (!link) {
-    std::puts("mcu tsync link init error!");
+    if (!std::exchange(quiet, true)) std::puts("mcu tsync link init error!");
     return nullptr;
   }
   constexpr std::uint32_t kReply = tsync::kPointTimeCommand | kBspAnswerBit;
@@ -48,7 +50,9 @@ MccLink mcu_tsync_link_init(const MccInstance& instance) {
     std::printf("mcu tsync link register cmd=0x%08x failed!\n", kReply);
   }
   if (mcc_link_start(link) != kOk) {
-    std::printf("mcu tsync link start error! linkIndex=%u\n", mcc_link_index(link));
+    if (!std::exchange(quiet, true)) {
+      std::printf("mcu tsync link start error! linkIndex=%u\n", mcc_link_index(link));
+    }
     mcc_link_deinit(link);
     return nullptr;
   }
@@ -76,10 +80,11 @@ void mcu_tsync_link_send(const MccLink& link, tsync::RequestSchedule& schedule) 
 void mcu_tsync_link_task(const MccInstance& instance) {
   tsync::RequestSchedule schedule;
   MccLink link;
+  bool quiet = false;
   for (; g_tsync_ready.load() == kStillWaiting;
        std::this_thread::sleep_for(tsync::kRoundMs * 1ms)) {
     if (!link) {
-      link = mcu_tsync_link_init(instance);
+      link = mcu_tsync_link_init(instance, quiet);
     } else {
       mcu_tsync_link_send(link, schedule);
     }
