@@ -363,6 +363,29 @@ int lidarflash_get_log(const lidar_upgrade_config& config, lidar_upgrade_log& lo
   return parse_upgrade_log(payload, log);
 }
 
+void lidarflash_print_log(const lidar_upgrade_log& log) {
+  report(
+      "log header: logo=%s sn=%s sw=%s log_version=%u encr_flag=%u type=%u log_count=%u "
+      "length=%u payload_crc=0x%08X calc_crc=0x%08X crc_valid=%u",
+      log.logo.c_str(), log.sn.c_str(), log.sw.c_str(), log.log_version, log.encr_flag, log.type,
+      log.log_count, log.length, log.payload_crc, log.calc_crc, log.crc_valid);
+  if (log.entries.empty()) return;
+  report(
+      "note: after an upgrade and immediate reboot, the newest returned entry can still be the "
+      "previous upgrade record.");
+  report("log window: newest_upgrade_count=%u oldest_upgrade_count=%u returned_entries=%zu",
+         log.entries.front().upgrade_count, log.entries.back().upgrade_count, log.entries.size());
+  for (std::size_t i = 0; i < log.entries.size(); ++i) {
+    const lidar_upgrade_log_entry& entry = log.entries[i];
+    report(
+        "note: the following upgrade log does not include the latest update, and the result is "
+        "subject to subsequent reads");
+    report("log[%zu/%zu]: upgrade_count=%u utc=%u sw=%s down_fm=%s up_fm=%s", i + 1,
+           log.entries.size(), entry.upgrade_count, entry.utc, entry.sw.c_str(),
+           entry.down_fm.c_str(), entry.up_fm.c_str());
+  }
+}
+
 std::uint32_t lidarflash_crc32_ieee(ByteView bytes) { return crc32_zip(bytes); }
 
 std::uint32_t lidarflash_crc32_mpeg2(ByteView bytes) {

@@ -71,6 +71,9 @@ int lidarflash_reboot(const lidar_upgrade_config& config);
 int lidarflash_get_log(const lidar_upgrade_config& config, lidar_upgrade_log& log);
 const char* lidarflash_result_string(int code);
 
+// The header of a log that lidarflash_get_log returned, and its entries with the notes on them.
+void lidarflash_print_log(const lidar_upgrade_log& log);
+
 // The building blocks.
 int lidarflash_open_socket(const lidar_upgrade_config& config, UniqueFd& socket);
 int lidarflash_send_frame(const UniqueFd& socket, lidar::Command command, std::uint8_t status,

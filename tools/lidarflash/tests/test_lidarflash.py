@@ -71,7 +71,7 @@ def test_equal_versions_upload_nothing_and_an_address_less_eth0_ends_with_the_ho
 
 @pytest.mark.parametrize("model", ["JT64"])
 def test_another_model_only_turns_the_check_off_and_a_foreign_address_is_restored(scanner, model):
-    scanner.start_device("lidar")
+    scanner.start_device("lidar", sensor_version="0")
     VERSIONS.write_text(
         json.dumps({"MODEL": model, "SW": "1.0.0", "CTRL-SW": "1.0.0", "SENSOR-SW": "1.0.0"})
     )
@@ -83,6 +83,8 @@ def test_another_model_only_turns_the_check_off_and_a_foreign_address_is_restore
     assert status == 0, output
     assert f"metadata model mismatch, expect = JT128 got = {model}" in output
     assert "switch to temporary host ip 192.168.0.1" in output
+    assert output.count("sensor sw unavailable, retry inventory") == 2
+    assert "sensor sw still unavailable after 3 inventory retries" in output
     assert scanner.recorded("lidar_firmware.bin") == image
     assert eth0_addresses() == ["10.0.0.5/24"]
 
@@ -92,3 +94,17 @@ def test_usage_and_a_missing_patch_end_at_once(scanner):
     assert status == 1 and "usage: " in output
     status, output = flash("/tmp/none.bin")
     assert status == 1 and "patch not found: /tmp/none.bin" in output
+
+
+def test_a_patch_that_cannot_be_deleted_still_leaves_the_network_and_power_as_they_were(scanner):
+    scanner.start_device("lidar")
+    folder = Path("/tmp/card")
+    folder.mkdir()
+    (folder / "laser.bin").write_bytes(os.urandom(1500))
+    subprocess.run(["/usr/bin/mount", "--bind", folder, folder], check=True)
+    subprocess.run(["/usr/bin/mount", "-o", "remount,bind,ro", folder], check=True)
+    set_eth0("10.0.0.5/24")
+    status, output = flash(str(folder / "laser.bin"))
+    assert status == 1, output
+    assert "patch upload finished" in output and "remove patch failed" in output
+    assert eth0_addresses() == ["10.0.0.5/24"] and POWER.read_text().strip() == "0"
