@@ -184,6 +184,27 @@ TEST_F(Engine, ArgumentsAreCheckedBeforeTheHandlerRuns) {
   EXPECT_EQ(line(), "t three -h");  // refused lines are remembered too
 }
 
+TEST(LiveCompletion, ShowsTheMissingRestAfterTheLineAndBlanksItAgain) {
+  g_out.clear();
+  set_output_sink(capture_text);
+  QzPlatformCliConfig* config = qzPlatformCliDefaultConfig();
+  config->liveCompletion = true;
+  QzPlatformCli* cli = qzPlatformCliNew(config);
+  ASSERT_TRUE(cli);
+  cli->putChar = capture;
+  for (const char c : std::string_view("sys e")) {
+    qzPlatformCliReceiveChar(cli, c);
+    qzPlatformCliProcess(cli);
+  }
+  EXPECT_THAT(g_out, HasSubstr("e\x1b[sxit\x1b[u"));
+  g_out.clear();
+  qzPlatformCliReceiveChar(cli, '\x7f');
+  qzPlatformCliProcess(cli);
+  EXPECT_EQ(g_out, "\x1b[D\x1b[P\x1b[s    \x1b[u");  // "sys " has no single rest
+  qzPlatformCliFree(cli);
+  set_output_sink(nullptr);
+}
+
 TEST(Tokens, BlanksQuotesAndBackslashes) {
   char text[] = "a \"b c\" d\\ e \"\" f\0";
   char* list = qzPlatformCliTokenizeArgs(text);

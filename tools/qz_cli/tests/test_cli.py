@@ -156,7 +156,9 @@ def test_a_log_level_set_on_a_live_service_reads_back(scanner):
 
         answer = term.run("log level get QZ_UPLOAD_ID")
         assert "WARN: REQUEST ERROR" in answer and "log level UNKNOWN!" in answer
-        assert "Threads Num:" in term.run("sys threads get QZ_MONITOR_ID")
+        assert "Threads Num:50" in term.run("sys threads get QZ_MONITOR_ID")
+        term.run("log pack /log/qz_monitor /tmp/packs 20000101 20991231")
+        assert list(Path("/tmp/packs").glob("logs_*.tar.gz"))
         status = term.run("app status get")
         assert "Application QZ_MONITOR_ID [App_id=8]" in status
         assert "Application QZ_UX_ID (3) is not running." in status
