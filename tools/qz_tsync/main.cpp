@@ -19,7 +19,7 @@ using namespace qz;
 constexpr auto kPollPeriod = 100ms;
 constexpr int kStillWaiting = -1;
 
-// The exit status once known: 0 when the clock was set.
+// The exit status once known: 0 when the clock was set, else date's own status.
 std::atomic<int> g_tsync_ready{kStillWaiting};
 
 void mcu_tsync_link_time_handler(const MccLink&, ByteView payload) {
@@ -33,7 +33,7 @@ void mcu_tsync_link_time_handler(const MccLink&, ByteView payload) {
   const ProgramResult set = run_program({"date", "-s", when});
   std::printf("date time: date -s \"%s\"\n", when.c_str());
   if (!set.ok()) std::printf("setting the clock failed, exit code %d\n", set.exit_code);
-  g_tsync_ready.store(set.ok() ? EXIT_SUCCESS : kErrFailed);
+  g_tsync_ready.store(set.ok() ? EXIT_SUCCESS : set.exit_code > 0 ? set.exit_code : kErrFailed);
 }
 
 // A failure that repeats every round is printed once.

@@ -54,10 +54,13 @@ class Terminal:
         self.pump()
         return self.screen.display[self.screen.cursor.y].rstrip()
 
-    def type(self, keys, settle=0.15):
+    def type(self, keys):
         os.write(self.master, keys.encode())
-        time.sleep(settle)
         self.pump()
+
+    def shows_line(self, text):
+        """Waits until the cursor's row reads so; the console may take a moment."""
+        wait_until(lambda: self.line() == text, f'the line "{text}"', 10)
 
     def run(self, line):
         """Types the line, ends it, and returns what came until the next prompt, without the CRs."""
@@ -90,34 +93,36 @@ def test_editing_history_and_completion_match_the_screen(scanner):
 
         term.type("sys uxer get")
         term.type(LEFT * 7 + RIGHT + "\x7f" + "s")
-        assert term.line() == PROMPT + " sys user get"
+        term.shows_line(PROMPT + " sys user get")
         assert term.screen.cursor.x == len(PROMPT) + 1 + 6
         assert "\nroot\n" in term.run("")
 
         term.type("sys in\t")
-        assert term.line() == PROMPT + " sys info get"
+        term.shows_line(PROMPT + " sys info get")
         assert "ram usage(" in term.run("")
 
-        term.type("sys\t")
-        assert term.line() == PROMPT + " sys"
-        term.type("\t")
-        assert "sys exit\nsys user get\nsys info get\nsys threads get" in term.text()
-        assert term.line() == PROMPT + " sys"
-        term.type("\x7f" * 4)
+        term.type("sys\t\t")
+        term.wait_for("sys exit\nsys user get\nsys info get\nsys threads get")
+        term.type("x")
+        term.shows_line(PROMPT + " sys x")  # completed with its blank
+        term.type("\x7f" * 5)
+        term.shows_line(PROMPT)
 
         term.type(UP)
-        assert term.line() == PROMPT + " sys info get"
+        term.shows_line(PROMPT + " sys info get")
         term.type(UP + UP)
-        assert term.line() == PROMPT + " help"
-        term.type(UP)
-        assert term.line() == PROMPT + " help"
-        term.type(DOWN + DOWN + DOWN)
-        assert term.line() == PROMPT
-        term.type(DOWN)
-        assert term.line() == PROMPT
+        term.shows_line(PROMPT + " help")
+        term.type(UP + DOWN)  # nothing is older
+        term.shows_line(PROMPT + " sys user get")
+        term.type(DOWN + DOWN)
+        term.shows_line(PROMPT)
+        term.type(DOWN + "a")  # nothing is newer than the line being typed
+        term.shows_line(PROMPT + " a")
+        term.type("\x7f")
+        term.shows_line(PROMPT)
 
         term.type("x" * 70)
-        assert term.line() == PROMPT + " " + "x" * 62
+        term.shows_line(PROMPT + " " + "x" * 62)
         assert "command unsupported: " + "x" * 62 in term.run("")
 
         term.run("sys exit")

@@ -38,7 +38,7 @@ def test_a_failed_clock_setting_is_the_exit_status(scanner):
     scanner.start_device("mcu")
     tool = run_tsync()
     output, _ = tool.communicate(timeout=30)
-    assert tool.returncode != 0 and "setting the clock failed, exit code 3" in output
+    assert tool.returncode == 3 and "setting the clock failed, exit code 3" in output
     assert len(scanner.calls("date")) == 1
 
 
