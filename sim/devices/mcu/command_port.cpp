@@ -57,7 +57,8 @@ void CommandPort::on_request(const qz::Bsp_Frame& request) {
 
 Bytes CommandPort::answer_to(const qz::Bsp_Frame& request) {
   if (request.command == kHeartBeat) return heart_beat();
-  if (request.command == kPointTime) return point_time();
+  if (request.command == kPointTime)
+    return switches_.flag("empty_point_time") ? Bytes{} : point_time();
   if (request.command == kTimeSourceStatus) {
     return {settings_[kGnssMode][0], runs_on_real_time(), has_gnss_time(), 0, 0, 0, 0};
   }

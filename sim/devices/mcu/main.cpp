@@ -11,6 +11,7 @@
 //   record                keep the samples in mcu.samples
 //   record_lines          keep what each line hears in mcu.ttyS4 and mcu.ttyS7
 //   point_week, point_second  the time of every point-time answer, in place of the clock's
+//   empty_point_time      point-time answers without a payload
 // Counters: samples
 // Records: mcu.requests (a line each: command id, payload in hexadecimal), mcu.headers (512 bytes
 // each), mcu.samples (51 bytes each), mcu.ttyS4 and mcu.ttyS7

@@ -78,7 +78,9 @@ TEST_F(TraceMemory, ASinglePageRingOverwritesAndWarns) {
 
   g_text.clear();
   EXPECT_EQ(qz_platform_pnt_shm_read(0, buffer), 0u);
-  qz_platform_pnt_shm_return(0, 0, 12);
+  std::string words[] = {"0", "0", "12.5"};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+  Platform_Pnt_Mem_Return(nullptr, 3, argv);  // the console's pnt mem return 0 0 12.5
   EXPECT_EQ(qz_platform_pnt_get_page_header(0, 0)->read, 60u);
   qz_platform_pnt_shm_return(0, 0, 100);
   EXPECT_EQ(qz_platform_pnt_get_page_header(0, 0)->read, 88u);  // wraps below 0

@@ -33,6 +33,20 @@ def test_the_first_answer_sets_the_clock_and_ends_the_tool(scanner):
     assert not scanner.recorded("mcu.ttyS7")
 
 
+def test_an_empty_answer_is_reported_and_waited_past(scanner):
+    scanner.start_device("mcu", empty_point_time=True)
+    tool = run_tsync()
+    try:
+        wait_until(lambda: len(point_time_requests(scanner)) >= 2, "a second request", 10)
+        assert tool.poll() is None and not scanner.calls("date")
+        scanner.switch("mcu", empty_point_time=False)
+        output, _ = tool.communicate(timeout=10)
+    finally:
+        tool.kill()
+    assert tool.returncode == 0 and output.count("pdata NULL!") >= 2
+    assert len(scanner.calls("date")) == 1
+
+
 def test_a_failed_clock_setting_is_the_exit_status(scanner):
     Path("/run/stand-ins/date.status").write_text("3")
     scanner.start_device("mcu")
