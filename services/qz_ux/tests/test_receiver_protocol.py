@@ -1,9 +1,11 @@
 """The receiver-protocol server of ports 1212 and 666, against a client of its own making."""
 
 import json
+import os
 import random
 import socket
 import struct
+import zlib
 from pathlib import Path
 
 from services.qz_nav.tests.navigation import PipeReader, open_pipe
@@ -133,3 +135,101 @@ def test_mutated_packets_harm_nothing(scanner):
     client.quiet()
     (answer,) = client.ask(command(DATALINK_GET, block(0x1503)), serial=0xABCDEF)
     assert (answer.serial, answer.item(0x1503)) == (0xABCDEF, b"\0\4")
+
+
+class FakeNavigation:
+    """The pipe ends of qz_nav, for a qz_ux that runs alone."""
+
+    def __init__(self):
+        self.sent = PipeReader("/tmp/fif_ux_to_data")
+        self._to_ux = open_pipe("/tmp/fif_data_to_ux")
+
+    def send(self, kind, payload):
+        frame = struct.pack("<3sBH2xH18x", b"\xaa\x44\x12", 28, kind, len(payload)) + payload
+        os.write(self._to_ux, frame + struct.pack("<I", zlib.crc32(frame, 0xFFFFFFFF) ^ 0xFFFFFFFF))
+
+    def frames(self, kind):
+        data, at, payloads = bytes(self.sent.data), 0, []
+        while at + 32 <= len(data):
+            frame_kind, size = struct.unpack_from("<H2xH", data, at + 4)
+            if frame_kind == kind:
+                payloads.append(data[at + 28 : at + 28 + size])
+            at += 32 + size
+        return payloads
+
+    def wait_frames(self, kind, count):
+        return wait_until(lambda: len(self.frames(kind)) >= count and self.frames(kind), f"{kind}")
+
+
+def gga(time):
+    body = f"GPGGA,{time},3030.0000,N,11424.0000,E,4,20,0.6,30.0,M,-10.0,M,1.0,0000"
+    checksum = 0
+    for char in body:
+        checksum ^= ord(char)
+    return f"${body}*{checksum:02X}\r\n".encode()
+
+
+def test_settings_reach_qz_nav_and_its_data_reach_the_clients(scanner):
+    nav = FakeNavigation()
+    start_server(scanner)
+    client = Client()
+    nav.wait_frames(26, 1)  # the stored mask, sent when the board is ready
+
+    answers = client.ask(
+        command(GNSS_SET, block(0x0451, b"\x14"), block(0x046A, struct.pack(">Q", 1 << 32))),
+        count=2,
+    )
+    assert [(a.group, a.serial, a.item(2)) for a in answers] == [
+        (GNSS_SET, 0x0451, b"\0\1"), (GNSS_SET, 0x046A, b"\0\1")]  # fmt: skip
+    assert nav.wait_frames(26, 2)[-1] == struct.pack("<i", 20)
+    assert nav.wait_frames(27, 2)[-1] == struct.pack("<i", 300)
+    stored = json.loads(Path("/userconfig/gnss_config.json").read_text())["userCfg"]
+    assert (stored["angleMask"], stored["rtkTimeout"]) == (20, 300)
+    (timeout,) = client.ask(command(GNSS_GET, block(0x046A)))
+    assert timeout.item(0x046A) == struct.pack(">II", 1, 0)
+
+    # GGA at 2 Hz: only the whole and half seconds pass, unframed.
+    (subscribed,) = client.ask(command(GNSS_SET, block(0x0408, struct.pack(">H", 8))))
+    assert subscribed.serial == 0x0408
+    for tenth in range(20):
+        nav.send(1, gga(f"1200{tenth // 10:02d}.{tenth % 10}0"))
+    wait_until(lambda: len(client.sentences) == 4, "four sentences")
+    assert client.sentences == [gga(t).decode() for t in ("120000.00", "120000.50", "120001.00",
+                                                          "120001.50")]  # fmt: skip
+
+    # Records are thinned to once a second and one track in five.
+    for seconds in (100.0, 100.5):
+        nav.send(11, struct.pack("<3dIId", 0.5, 2.0, 30.0, 4, 2300, seconds) + bytes(64))
+    nav.send(12, struct.pack("<II", 2300, 345600000))
+    nav.send(12, struct.pack("<II", 2300, 345600100))
+    track = struct.pack("<7I", 2, 0, 0, 0, 0, 0, 1) + struct.pack("<B3xIIH2x5f2i", 5, 0, 45, 180,
+                                                                 41.7, 0, 0, 0, 0, 1, 0)  # fmt: skip
+    for _ in range(10):
+        nav.send(15, track + bytes(2844 - len(track)))
+    reply = struct.pack("<dIi", 1.5, 2300, 0x100) + bytes(136)
+    nav.send(19, reply)
+    pushes = wait_until(lambda: len(client.answers) >= 9 and client.answers[4:], "the pushes")
+    assert [(a.group, a.blocks[1][0]) for a in pushes] == [
+        (16, 0x040A), (16, 0x040B), (16, 0x0468), (16, 0x0468), (12, 0x0318)]  # fmt: skip
+    assert pushes[1].item(0x040B) == struct.pack(">II", 2300, 345600)
+    assert pushes[2].item(0x0468)[:16] == struct.pack(">HBBBBBHB5BB", 2, 0, 12, 5, 0, 45, 180, 1,
+                                                      41, 0, 0, 0, 0, 0)[:16]  # fmt: skip
+    assert len(pushes[4].item(0x0318)) == 109 and client.quiet() == []
+
+
+def test_the_test_port_sets_qz_nav_and_hears_calibration_results(scanner):
+    nav = FakeNavigation()
+    start_server(scanner)
+    tester = Client(port=666)
+    qzp_client = Client()
+    tester.send(b"x10031y\r\n")
+    assert nav.wait_frames(23, 1) == [b"\1"]
+    tester.send(b"1000")  # too short to be a command
+    scanner.wait_for_log("qz_ux", "cmd port cmd len=4 err")
+    tester.send(b"10021")
+    (tilt,) = nav.wait_frames(24, 1)
+    assert struct.unpack("<i4xdiii4x", tilt) == (20, 2.0, 1, 0, 1)
+    nav.send(17, struct.pack("<i4x5d", 0, 1.5, -0.5, 30.5, 114.4, 20.0) + bytes(96))
+    wait_until(lambda: b"\n" in tester.raw, "the calibration line")
+    assert tester.raw.startswith(b"vtp cal, send cal result lat=30.500000 lon=114.400000")
+    assert nav.frames(21) == [] and qzp_client.quiet() == [] and qzp_client.raw == b""
