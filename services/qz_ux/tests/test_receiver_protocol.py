@@ -233,3 +233,78 @@ def test_the_test_port_sets_qz_nav_and_hears_calibration_results(scanner):
     wait_until(lambda: b"\n" in tester.raw, "the calibration line")
     assert tester.raw.startswith(b"vtp cal, send cal result lat=30.500000 lon=114.400000")
     assert nav.frames(21) == [] and qzp_client.quiet() == [] and qzp_client.raw == b""
+
+
+def start_with_navigation(scanner):
+    """qz_ux with qz_nav and its simulated devices."""
+    scanner.start_device("mcu")
+    scanner.start_device("receiver")
+    scanner.start_service("qz_ux")
+    scanner.start_service("qz_nav")
+    scanner.wait_for_log("qz_ux", "rtk_qzp_init ok")
+    scanner.wait_for_log("qz_ux", "gnss board ready")
+
+
+def gga_time(sentence):
+    """Hundredths of a second of the day."""
+    text = sentence.split(",")[1]
+    return (int(text[:2]) * 3600 + int(text[2:4]) * 60 + int(text[4:6])) * 100 + int(text[7:9])
+
+
+def gga_in_ten_seconds(client):
+    """The GGA sentences of ten seconds from the next whole second on."""
+    seen = len(client.sentences)
+    first = wait_until(lambda: [s for s in client.sentences[seen:] if "GGA" in s], "a GGA")[0]
+    start = (gga_time(first) // 100 + 2) * 100
+    end = start + 1000
+    wait_until(
+        lambda: any(gga_time(s) >= end for s in client.sentences[seen:] if "GGA" in s),
+        "ten seconds of GGA",
+    )
+    return [s for s in client.sentences[seen:] if "GGA" in s and start <= gga_time(s) < end]
+
+
+def test_gga_follows_its_rate_also_after_a_restart(scanner):
+    start_with_navigation(scanner)
+    client = Client()
+    for code, expected in zip(range(6, 12), (100, 50, 20, 10, 5, 2)):
+        (answer,) = client.ask(command(GNSS_SET, block(0x0408, struct.pack(">H", code))))
+        assert (answer.serial, answer.item(2)) == (0x0408, b"\0\1")
+        assert len(gga_in_ten_seconds(client)) == expected, f"rate code {code}"
+    stored = json.loads(Path("/userconfig/gnss_config.json").read_text())["userCfg"]
+    assert stored["ggaDiv"] == 500
+
+    client.close()
+    scanner.kill("qz_ux")
+    scanner.start_service("qz_ux")
+    scanner.wait_for_log("qz_ux", "get gnss config end")
+    client = wait_until(lambda: _connect(), "the server back")
+    assert len(gga_in_ten_seconds(client)) == 2
+    (listed,) = client.ask(command(GNSS_GET, block(0x045A)))
+    entries = dict(struct.iter_unpack(">HH", listed.item(0x045A)[4:]))
+    assert (entries[1001], entries[109], entries[1005]) == (11, 9, 1)
+
+
+def _connect():
+    try:
+        return Client()
+    except OSError:
+        return None
+
+
+def test_corrections_and_the_elevation_mask_reach_the_receiver(scanner):
+    start_with_navigation(scanner)
+    client = Client()
+    corrections = random.Random(3).randbytes(5000)
+    client.send(packet(command(50, block(0x1504, struct.pack(">I", 5000) + corrections))))
+    wait_until(lambda: scanner.recorded("receiver.corrections") == corrections, "the corrections")
+
+    (answer,) = client.ask(command(GNSS_SET, block(0x0451, b"\x19")))
+    assert (answer.serial, answer.item(2)) == (0x0451, b"\0\1")
+    masks = [f">TRACKECUTOFF,{system},25*FF" for system in ("GPS", "GLO", "BDS", "GAL", "QZSS")]
+    commands = lambda: scanner.recorded("receiver.commands").decode().splitlines()  # noqa: E731
+    wait_until(lambda: commands()[-5:] == masks, "the elevation mask")
+    stored = json.loads(Path("/userconfig/gnss_config.json").read_text())["userCfg"]
+    assert stored["angleMask"] == 25
+    (mask,) = client.ask(command(GNSS_GET, block(0x0451)))
+    assert (mask.serial, mask.item(0x0451)) == (0x0451, b"\x19")
