@@ -71,6 +71,32 @@ TEST(Tracking, FollowsAWalkWithQuickTurns) {
             << " degree/s, wall error " << worst_wall << " m\n";
 }
 
+TEST(Tracking, AMovingStartFindsGravityAndVelocity) {
+  SLAM::LaserOdometryParams params;
+  params.initial_mode = 1;
+  SceneRun run(sim::Scene(sim::building(), {.still_seconds = -2, .gait = {.speed = 1}}), params);
+  const std::optional<int> frames = run.start();
+  ASSERT_TRUE(frames);
+  const SceneRun::Step first = run.step();
+  ASSERT_EQ(first.code, LidarOdometry::kOk) << first.status;
+  EXPECT_LT(first.tilt_error_deg, 1.0);
+  EXPECT_LT(first.velocity_error_mps, 0.15);
+  // The start scans are turned but not moved into the pose of their end, so the start map lies
+  // behind the scanner and the poses keep a constant offset from the truth. Past that, no drift.
+  ASSERT_EQ(run.track(10).untracked, 0);
+  const double settled = run.step().position_error_m;
+  double farthest = 0;
+  for (int i = 0; i < 100; ++i) {
+    const SceneRun::Step step = run.step();
+    ASSERT_EQ(step.code, LidarOdometry::kOk) << i << ' ' << step.status;
+    farthest = std::max(farthest, std::abs(step.position_error_m - settled));
+  }
+  EXPECT_LT(farthest, 0.02);
+  std::cout << "moving start: " << *frames << " frames, tilt error " << first.tilt_error_deg
+            << " degree, velocity error " << first.velocity_error_mps << " m/s, offset " << settled
+            << " m, drift " << farthest << " m\n";
+}
+
 }  // namespace
 }  // namespace test
 
