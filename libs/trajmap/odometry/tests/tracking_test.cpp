@@ -71,6 +71,23 @@ TEST(Tracking, FollowsAWalkWithQuickTurns) {
             << " degree/s, wall error " << worst_wall << " m\n";
 }
 
+// The coarse and the trusted-IMU presets, which nothing selects on the device, need more than the
+// one point per voxel that the device keeps.
+TEST(Tracking, TheOtherPresetsTrackWithFullerVoxels) {
+  for (const int scene_mode : {1, 2}) {
+    SLAM::LaserOdometryParams params;
+    params.scene_mode = scene_mode;
+    params.local_map_max_points_per_voxel = 5;
+    SceneRun run(sim::Scene(sim::building(), {.still_seconds = 2, .gait = {.speed = 1}}), params);
+    ASSERT_TRUE(run.start());
+    const SceneRun::Errors errors = run.track(200);
+    EXPECT_EQ(errors.untracked, 0) << scene_mode;
+    EXPECT_LT(errors.position_rms_m, 0.1) << scene_mode;
+    std::cout << "scene mode " << scene_mode << ": position RMS " << errors.position_rms_m
+              << " m, attitude max " << errors.attitude_max_deg << " degree\n";
+  }
+}
+
 TEST(Tracking, AMovingStartFindsGravityAndVelocity) {
   SLAM::LaserOdometryParams params;
   params.initial_mode = 1;
