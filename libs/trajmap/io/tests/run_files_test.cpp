@@ -145,6 +145,16 @@ TEST(SyncFile, DropsMessagesWithoutAFileAndCarriesOnWhenTheCardIsFull) {
   EXPECT_LT(messages.size(), 10'000u);
   EXPECT_EQ(messages.front().type, MsgType::IMU);
   EXPECT_DOUBLE_EQ(messages[1].dataTime, 0.002);
+
+  // Cut and garbage journals of both forms.
+  const std::string text = test::read_file("/tmp/card/journal.txt");
+  for (const auto mode : {syncFile::FileMode::Text, syncFile::FileMode::Binary}) {
+    for (const std::string& bytes :
+         {text.substr(0, 1001), std::string(1000, '\xff'), std::string()}) {
+      test::write_file("/tmp/journal", bytes);
+      EXPECT_LE(syncFile::readSyncFile("/tmp/journal", mode).size(), 1000u);
+    }
+  }
 }
 
 BinaryIO::Frames frames(int count, int points, double firstTime) {

@@ -12,6 +12,9 @@ namespace test {
 namespace {
 
 constexpr double kDegree = M_PI / 180;
+// Frames of about 10,000 points cast from a random share of the beams, for the long runs. The walk
+// takes its frames as the device does.
+constexpr int kCheapStride = 6;
 
 // How far, as a root mean square, the points of a tracked frame lie from the true surfaces when
 // placed with the true pose of the frame's end: the range noise and what the undistortion left.
@@ -28,6 +31,7 @@ double wallError(const SceneRun& run, const SceneRun::Step& step) {
 TEST(Tracking, AStillStartTiltedByTenDegreesLevelsAndStaysPut) {
   const Eigen::Matrix3d tilt(Eigen::AngleAxisd(10 * kDegree, Eigen::Vector3d::UnitX()));
   SceneRun run(sim::Scene(sim::room(), {.still_seconds = 65}), SLAM::LaserOdometryParams{}, tilt);
+  run.setStride(kCheapStride);
   const std::optional<int> frames = run.start();
   ASSERT_TRUE(frames);
   EXPECT_LE(*frames, 12);
@@ -169,6 +173,7 @@ TEST(Tracking, ResumesAfterEachKindOfBadFrame) {
   constexpr int kFramesAfter = 20;
   for (const int tracked_before : {0, 10}) {
     SceneRun clean(roomWalk());
+    clean.setStride(kCheapStride);
     ASSERT_TRUE(clean.start());
     ASSERT_EQ(clean.track(tracked_before + 1 + kFramesAfter).untracked, 0);
     const SceneRun::Step reference = clean.step();
@@ -176,6 +181,7 @@ TEST(Tracking, ResumesAfterEachKindOfBadFrame) {
     for (const BadFrame& bad : kBadFrames) {
       SCOPED_TRACE(std::string(bad.name) + " after " + std::to_string(tracked_before));
       SceneRun run(roomWalk());
+      run.setStride(kCheapStride);
       ASSERT_TRUE(run.start());
       ASSERT_EQ(run.track(tracked_before).untracked, 0);
 
