@@ -1,12 +1,11 @@
 // The live pipeline with the dense lidar and the cameras, through the exported solver. A frame
 // lasts 100 ms; "x_real_time" says how many times faster than that the solver keeps up.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <trajmap/solver.h>
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "sim/scene/calibration.h"
@@ -41,12 +40,11 @@ struct Frame {
   std::vector<SLAM::IMGData> images;
 };
 
-double residentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
-  }
-  return 0;
+// What the heap holds, mapped blocks included; unlike the resident size it drops when the frames
+// made for a batch are freed.
+double heapMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 class Feeder {
@@ -106,7 +104,7 @@ void DenseLidarWithColour(benchmark::State& state) {
   constexpr int kHeldBack = 4;  // the solver works on a frame once four newer ones wait
   for (; frames < kWarmUpFrames; ++frames) push(solver, feeder.make(frames));
   counter.waitFor(frames - kHeldBack - 1);
-  const double startMegabytes = residentMegabytes();
+  const double startMegabytes = heapMegabytes();
   const int firstTimed = frames;
 
   for (auto _ : state) {
@@ -118,14 +116,14 @@ void DenseLidarWithColour(benchmark::State& state) {
     frames += kBatch;
     counter.waitFor(frames - kHeldBack - 1);
   }
-  const double growth = (residentMegabytes() - startMegabytes) / (frames - firstTimed);
+  const double growth = (heapMegabytes() - startMegabytes) / (frames - firstTimed);
   state.counters["x_real_time"] =
       benchmark::Counter(kBatch * sim::kFramePeriod, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["rss_MB"] = residentMegabytes();
+  state.counters["heap_MB"] = heapMegabytes();
   state.counters["MB_per_frame"] = growth;
   state.counters["hour_GB"] = (startMegabytes + growth * kFramesPerHour) / 1024;
   solver.stopSolver();
 }
-BENCHMARK(DenseLidarWithColour)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseLidarWithColour)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The two heavy steps of a project's stop: placing the stored frames into the map, and validating
 // the loops, each of which solves the whole trajectory once.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -53,8 +54,12 @@ void MapSaving(benchmark::State& state) {
   }
   state.counters["per_frame"] = benchmark::Counter(
       state.range(0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_GB"] = static_cast<double>(usage.ru_maxrss) / (1 << 20);
 }
-BENCHMARK(MapSaving)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 7,200 frames are 36 million points in two map chunks.
+BENCHMARK(MapSaving)->Arg(1500)->Arg(7200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Laps of the yard, each revisit a loop, with the weights of the default configuration.
 void LoopValidation(benchmark::State& state) {

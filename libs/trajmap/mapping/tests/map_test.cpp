@@ -157,7 +157,9 @@ TEST(AreaCalculator, MeasuresAFloor) {
   const SLAM::ColorCloud floor = floorOf(0);
   SLAM::PointCloudAreaCalculator calculator;
   calculator.add(floor);
-  EXPECT_NEAR(calculator.compute().keptArea, 200, 6);
+  const double area = calculator.compute().keptArea;
+  RecordProperty("area", std::to_string(area));
+  EXPECT_NEAR(area, 200, 6);
 }
 
 }  // namespace

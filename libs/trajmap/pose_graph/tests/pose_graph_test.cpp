@@ -217,6 +217,7 @@ TEST_F(LoopValidation, KeepsOnlyTheTrueLoopAndClosesItsGap) {
   const std::vector<PoseNode> result = solve({trueLoop(0, last), wrong});
   const SLAM::Rigid3<double> gap = (result.front().pose.inverse() * result.back().pose).inverse() *
                                    trueLoop(0, last).relative_pose;
+  RecordProperty("gap", std::to_string(gap.translation.norm()));
   EXPECT_LT(gap.translation.norm(), 0.05);
 }
 
