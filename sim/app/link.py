@@ -91,8 +91,12 @@ class Link:
                 index = len(messages)
                 if self._closed.is_set():
                     raise ConnectionError(f"closed while waiting for {name}") from self._error
-                if not self._changed.wait(deadline - time.monotonic()):
-                    raise TimeoutError(f"no such {name}; the last was {messages[-1:]}")
+                # Other messages wake the wait as well, so the deadline is checked on its own.
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"no such {name} in {timeout:.0f} s; the last was "
+                                       f"{messages[-1:]}")
+                self._changed.wait(left)
 
     def request(self, name, /, answer=None, **fields):
         """Sends a message and returns its answer, which by default has the same name."""

@@ -14,6 +14,8 @@ JUDGED_POINTS = 100_000
 ON_SURFACE_M = 0.03
 # Of 255 per channel. The photos reach the map through NV12.
 COLOUR_TOLERANCE = 12
+# A camera container's digest covers its records, then its header (docs/camera.md).
+CONTAINER_HEADER_BYTES = 512
 
 
 def rows_of(path, dtype, offset):
@@ -53,8 +55,13 @@ class Recording:
         """For each file that info.json lists, whether its digest is right."""
 
         def md5(name):
+            digest = hashlib.md5()
             with open(self.folder / name, "rb") as file:
-                return hashlib.file_digest(file, "md5").hexdigest()
+                header = file.read(CONTAINER_HEADER_BYTES) if name.endswith(".cam") else b""
+                while chunk := file.read(1 << 20):
+                    digest.update(chunk)
+            digest.update(header)
+            return digest.hexdigest()
 
         return {row["FilePath"]: md5(row["FilePath"]) == row["Md5Code"] for row in self.info["Md5List"]}
 

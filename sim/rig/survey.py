@@ -10,6 +10,8 @@ PROJECTS = Path("/tfcard/ZELTA_ALL")
 COLOUR_AND_RTK = Option.COLOUR | Option.RTK
 BOOT_TIMEOUT_S = 180
 MAP_TIMEOUT_S = 400
+# The modem's network comes up and is probed.
+LINK_TIMEOUT_S = 90
 
 
 class Survey:
@@ -56,14 +58,17 @@ class Survey:
         self.app.wait_state(State.READY, MAP_TIMEOUT_S)
 
     def start_upload(self, store, folder):
-        """The objects' keys begin with the project's name."""
-        results = (
-            self.app.enter_upload_mode(),
-            self.app.send_credential(store.command(folder, folder.name)),
-            self.app.upload(),
-        )
+        """The objects' keys begin with the project's name. Returns once the scanner uploads."""
+        if result := self.app.enter_upload_mode():
+            raise RuntimeError(f"upload mode was refused with {result}")
+        # The upload service drops commands that come while it has no usable link.
+        self.app.wait_for("slam_system_status", lambda status: status.netStatus == 1,
+                          timeout=LINK_TIMEOUT_S)
+        results = (self.app.send_credential(store.command(folder, folder.name)), self.app.upload())
         if any(results):
-            raise RuntimeError(f"upload mode, credential and start were answered with {results}")
+            raise RuntimeError(f"the credential and the start were answered with {results}")
+        self.app.wait_for("slam_upload_project_progress",
+                          lambda m: m.status != UploadStatus.IDLE, timeout=LINK_TIMEOUT_S)
 
     def wait_for_upload(self):
         """Returns the status with which it ends."""

@@ -54,16 +54,6 @@ std::optional<RTKPoseData> parsePosT(const std::vector<std::string>& fields) {
   return record;
 }
 
-struct TimeDiff {
-  double realTime;
-  double offset;
-};
-
-struct TimeDiffFile {
-  std::vector<TimeDiff> pairs;
-  std::size_t readyIndex = 0;  // pairs before the last "ready" mark
-};
-
 // A line such as "realTime: 2300 100.5", as seconds of GPS time.
 std::optional<double> parseGpsTime(const std::string& line) {
   std::string label;
@@ -78,25 +68,24 @@ bool isReadyMark(const std::string& line) {
   return std::istringstream(line) >> label >> word && word == "ready";
 }
 
+}  // namespace
+
 TimeDiffFile readTimeDiffs(std::istream& file) {
   TimeDiffFile diffs;
-  bool hasRecord = false;
   for (std::string line; std::getline(file, line);) {
     if (const auto real = parseGpsTime(line)) {
       const auto fake = std::getline(file, line) ? parseGpsTime(line) : std::nullopt;
       if (!fake) continue;
-      hasRecord = true;
+      ++diffs.records;
       if (*real != 0) diffs.pairs.push_back({*real + kGpsToUnixSeconds, *fake - *real});
     } else if (isReadyMark(line)) {
       diffs.readyIndex = diffs.pairs.size();
       // The device ran on real time from the start.
-      if (!hasRecord) break;
+      if (diffs.records == 0) break;
     }
   }
   return diffs;
 }
-
-}  // namespace
 
 bool GNSSDataSolver::loadFileGGA() {
   if (!std::ifstream(gnssFilePath_)) return false;
@@ -136,7 +125,9 @@ void GNSSDataSolver::setDiffTimeToFake() {
     std::cerr << "Failed to open file: " << diffFilePath_ << std::endl;
     return;
   }
-  auto [pairs, readyIndex] = readTimeDiffs(file);
+  TimeDiffFile diffs = readTimeDiffs(file);
+  std::vector<TimeDiff>& pairs = diffs.pairs;
+  const std::size_t readyIndex = diffs.readyIndex;
   if (pairs.empty()) return;
   if (readyIndex > 0 && readyIndex + 1 >= pairs.size()) {
     records_.clear();

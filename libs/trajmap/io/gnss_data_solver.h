@@ -3,12 +3,29 @@
 #include <trajmap/sensor_types.h>
 
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace SLAM {
 
 // Loads a project's GNSS positions. Malformed sentences and lines are skipped.
+// One pair of the time-difference file: from the receiver's real time (Unix seconds on the GPS
+// scale) on, the device's clock is `offset` seconds ahead.
+struct TimeDiff {
+  double realTime;
+  double offset;
+};
+
+struct TimeDiffFile {
+  std::vector<TimeDiff> pairs;
+  std::size_t readyIndex = 0;  // pairs before the last "ready" mark
+  std::size_t records = 0;     // pairs read, also those without a real time, which are not kept
+};
+
+// Reads the navigation service's "time.diff". Lines that are no time pair are passed over.
+TimeDiffFile readTimeDiffs(std::istream& file);
+
 class GNSSDataSolver {
  public:
   explicit GNSSDataSolver(std::string gnssFilePath, std::string diffFilePath = {})

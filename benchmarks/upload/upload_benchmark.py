@@ -1,0 +1,139 @@
+"""Uploading one large project file: qz_upload against plain curl, to the same S3 server.
+
+Runs inside scripts/sandbox (scripts/bench does that). Prints both rates, their ratio and the
+uploader's peak memory. Targets: at least 80 % of curl's rate, under 50 MB."""
+
+import argparse
+import hashlib
+import json
+import ssl
+import urllib.request
+import os
+import struct
+import subprocess
+import time
+from pathlib import Path
+
+from sim.rig import store as s3
+from sim.rig.scanner import Scanner
+from sim.rig.waiting import wait_until
+
+MB = 1000 * 1000
+PROJECT = Path("/tfcard/ZELTA_ALL/Benchmark")
+NEW, COMPLETED, FAILED = 1, 2, 3
+
+
+def make_file(size):
+    path = PROJECT / "cloud.las"
+    PROJECT.mkdir(parents=True, exist_ok=True)
+    chunk = os.urandom(8 * MB)
+    with open(path, "wb") as file:
+        for offset in range(0, size, len(chunk)):
+            file.write(chunk[: size - offset])
+    return path
+
+
+def curl(*arguments):
+    subprocess.run(
+        ["curl", "--silent", "--show-error", "--fail", "--cacert", s3.CERTIFICATE,
+         "--aws-sigv4", "aws:amz:us-east-1:s3", "--user", f"{s3.ACCESS_KEY}:{s3.SECRET_KEY}",
+         "--header", "x-amz-content-sha256: UNSIGNED-PAYLOAD", *arguments],
+        check=True, stdout=subprocess.DEVNULL,
+    )  # fmt: skip
+
+
+def curl_seconds(path):
+    """One signed PUT of the whole file, as a plain client would send it."""
+    key = f"curl/{path.name}"
+    started = time.monotonic()
+    curl("--upload-file", path, object_url(key))
+    seconds = time.monotonic() - started
+    with open(path, "rb") as file:
+        if stored_digest(key) != digest(file):
+            raise RuntimeError("curl's object differs from its file")
+    curl("--request", "DELETE", object_url(key))  # the store lives in memory
+    return seconds
+
+
+def digest(stream):
+    hashed = hashlib.sha256()
+    while chunk := stream.read(8 * MB):
+        hashed.update(chunk)
+    return hashed.digest()
+
+
+def object_url(key):
+    return f"https://{s3.BUCKET}.{s3.HOST}/{key}"
+
+
+def stored_digest(key):
+    tls = ssl.create_default_context(cafile=s3.CERTIFICATE)
+    with urllib.request.urlopen(object_url(key), context=tls) as answer:
+        return digest(answer)
+
+
+def peak_memory_bytes(pid):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+    raise RuntimeError("no VmHWM")
+
+
+def log_time(log, text, last=False):
+    """When the line with the text was written; the log's clock is the wall clock, in ms."""
+    lines = [line for line in log.splitlines() if text in line]
+    stamp = " ".join(lines[-1 if last else 0].split()[:2])
+    return time.mktime(time.strptime(stamp[:19], "%Y-%m-%d %H:%M:%S")) + float(stamp[19:])
+
+
+def uploader_run(scanner, store):
+    """The run's seconds, and those until the last part was stored, from the service's log: its
+    status reports come once a second, too seldom to time a run by."""
+    bus = scanner.bus
+    scanner.start_service("qz_upload")
+    bus.wait_for("NET_STATUS", lambda online: online == b"\1")
+    bus.publish("UX_UPLOAD_MODE_STATUS", b"\1")
+    command = store.command(PROJECT, "uploader")
+    bus.clear()
+    bus.publish("UX_UPLOAD_PROJECT_CMD", struct.pack("<i1600s", NEW, json.dumps(command).encode()))
+
+    def status():
+        reports = bus.heard("UPLOAD_PROJECT_STATUS")
+        return struct.unpack_from("<B", reports[-1], 108)[0] if reports else None
+
+    wait_until(lambda: status() in (COMPLETED, FAILED), "the upload", timeout=3600)
+    if status() != COMPLETED:
+        raise RuntimeError("the upload failed:\n" + scanner.log_tails())
+    log = scanner.log("qz_upload")
+    begin = log_time(log, "localPath:")
+    return (
+        log_time(log, "upload completed") - begin,
+        log_time(log, " etag:", last=True) - begin,
+        peak_memory_bytes(scanner.pid("qz_upload")),
+    )
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--megabytes", type=int, default=1000)
+    size = parser.parse_args().megabytes * MB
+
+    scanner = Scanner()
+    store = s3.ObjectStore()
+    path = make_file(size)
+    plain = curl_seconds(path)
+    ours, parts, memory = uploader_run(scanner, store)
+    with open(path, "rb") as file:
+        if stored_digest(f"uploader/{path.name}") != digest(file):
+            raise RuntimeError("the uploader's object differs from its file")
+
+    print(f"file:             {size / MB:.0f} MB")
+    print(f"plain curl:       {size / plain / MB:7.1f} MB/s")
+    print(f"qz_upload:        {size / ours / MB:7.1f} MB/s  ({plain / ours:.0%} of curl's rate)")
+    print(f"  its parts:      {size / parts / MB:7.1f} MB/s  ({plain / parts:.0%}); the rest is the store"
+          " joining them")
+    print(f"qz_upload memory: {memory / MB:7.1f} MB at most")
+
+
+if __name__ == "__main__":
+    main()
