@@ -23,7 +23,7 @@ constexpr int kStride = 2;  // about 30,000 points, of which the run stores 5,00
 
 // Frames of a walk through the room, stored as a run stores them, with their true poses.
 mapping::MapJob storedRun(int frames) {
-  const sim::Scene scene(sim::room(), {.still_seconds = 0, .gait = {.laps = 10}});
+  const sim::Scene scene(sim::room(), {.still_seconds = 0, .gait = {.laps = 40}});
   mapping::MapJob job{.binFolder = "/tmp/run/temp",
                       .saveMapFolder = "/tmp/run/project/SLAM_DATA",
                       .samplingGrid = 0.05F,
