@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <sstream>
 
 #include "libs/trajmap/core/geodesy.h"
 #include "libs/trajmap/pose_graph/loop_validation.h"
@@ -11,6 +13,7 @@
 #include "sim/scene/gnss.h"
 #include "sim/scene/places.h"
 #include "sim/scene/scene.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -149,6 +152,21 @@ TEST(PoseGraph, PlacesADriftingTurnedWalkOnItsRtkFixes) {
   RecordProperty("yaw", std::to_string(yaw));
   EXPECT_LT(rms, 0.05);
   EXPECT_LT(std::abs(yaw), 0.2);
+
+  std::filesystem::create_directories("/tmp/graph");
+  graph.saveUTMOrign("/tmp/graph");
+  std::istringstream origin(test::read_file("/tmp/graph/utm_origin_pose.txt"));
+  double index = 0, time = 0, latitude = 0;
+  origin >> index >> time >> latitude;
+  EXPECT_EQ(index, 10);  // the first whole second after the start
+  EXPECT_DOUBLE_EQ(time, gnss[1].time);
+  EXPECT_NEAR(latitude, gnss[1].latitude, 1e-8);
+  // Each constraint's line has its own time.
+  std::istringstream constraints(test::read_file("/tmp/graph/valid_gnss_enu.txt"));
+  std::vector<double> times;
+  for (std::string line; std::getline(constraints, line);) times.push_back(std::stod(line));
+  EXPECT_GT(times.size(), 250U);
+  EXPECT_TRUE(std::ranges::adjacent_find(times, std::greater_equal<>()) == times.end());
 }
 
 TEST(Geodesy, EastNorthUpAgreesWithAnIndependentTool) {
@@ -249,6 +267,14 @@ TEST(GravityLevelling, LevelsATiltedTrajectory) {
   }
   RecordProperty("worst_tilt", std::to_string(worst));
   EXPECT_LT(worst, 0.1);
+
+  // Without GNSS there is no origin, and the map keeps the odometry's axes.
+  std::filesystem::create_directories("/tmp/graph");
+  graph.saveUTMOrign("/tmp/graph");
+  EXPECT_EQ(test::read_file("/tmp/graph/utm_origin_pose.txt"),
+            "-1 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 0.00000000 "
+            "1.00000000 0.00000000 0.00000000 0.00000000\n");
+  EXPECT_EQ(test::read_file("/tmp/graph/valid_gnss_enu.txt"), "");
 }
 
 }  // namespace
