@@ -215,7 +215,7 @@ void GnssGroup::apply_subscriptions(const CommandBlocks& blocks, const Request& 
       case kRetransmitted:
         if (common) break;
         used_diffdata_ = code >= 2;
-        code = used_diffdata_ ? 3 : qzp_frq_to_interval_frq(code);
+        code = used_diffdata_ ? 3U : static_cast<std::uint32_t>(qzp_frq_to_interval_frq(code));
         break;
       case kPldx:
       case kRawImu:
