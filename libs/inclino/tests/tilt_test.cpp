@@ -1,6 +1,7 @@
 // The tilt process through libinclino.so, on a simulated survey pole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -75,9 +76,9 @@ class PoleRun {
 
   using Tamper = std::function<void(int epoch, tilt_data_double&)>;
 
-  // Epochs from `first`; stops early once `until` holds for an output.
-  void run(int first, int last, int type, const Tamper& tamper = {},
-           const std::function<bool(const tilt_result&)>& until = {}) {
+  // Epochs from `first`; stops early once `until` holds for an output. Gives the next epoch.
+  int run(int first, int last, int type, const Tamper& tamper = {},
+          const std::function<bool(const tilt_result&)>& until = {}) {
     for (int i = first; i < last; ++i) {
       const double t = i * 0.01;
       tilt_data_double in = input(t, i);
@@ -88,8 +89,9 @@ class PoleRun {
       const bool gnss_epoch = i % 10 == 1;
       if (out.tiltmeasure == 0 && !first_usable_) first_usable_ = t;
       if (gnss_epoch && out.tiltmeasure == 0) record(out, t - 0.01);
-      if (until && until(out)) return;
+      if (until && until(out)) return i + 1;
     }
+    return last;
   }
 
   std::optional<double> first_usable_;
@@ -169,6 +171,77 @@ TEST(TiltProcess, AlignsWhileWalkingAndFollowsTheTip) {
     EXPECT_EQ(run.last_.tiltmeasure, 0);
     std::printf("heading %.0f: usable at %.1f s, tip %.4f m RMS, tilt within %.3f deg\n", heading,
                 *run.first_usable_, std::sqrt(run.tip_sq_ / run.fixes_), run.tilt_max_);
+  }
+}
+
+TEST(TiltProcess, AlignsByTiltingThePoleAboutItsTip) {
+  restart_library();
+  PoleRun run(sim::Swing{.heading = 75 * kDegree, .amplitude = 30 * kDegree, .still_seconds = 6},
+              11);
+  run.run(0, 15000, kByPose);
+  ASSERT_TRUE(run.first_usable_);
+  EXPECT_LT(*run.first_usable_, 120);
+  ASSERT_GT(run.fixes_, 500);
+  EXPECT_LT(std::sqrt(run.tip_sq_ / run.fixes_), 0.05);
+  EXPECT_LT(run.tilt_max_, 0.3);
+  std::printf("by pose: usable at %.1f s, tip %.4f m RMS, tilt within %.3f deg\n",
+              *run.first_usable_, std::sqrt(run.tip_sq_ / run.fixes_), run.tilt_max_);
+}
+
+// Swings about the tip, settles to rest from 47 to 50 s and swings again from 58 s.
+sim::Stance swing_rest_swing(double t) {
+  constexpr double kHeading = 75 * kDegree;
+  const sim::Swing first{.heading = kHeading, .still_seconds = 6};
+  const sim::Swing second{.heading = kHeading, .still_seconds = 58};
+  const double x = std::clamp((t - 47) / 3, 0.0, 1.0);
+  const double fade = 1 - x * x * (3 - 2 * x);
+  return {.lean = fade * first(t).lean + second(t).lean, .heading = kHeading};
+}
+
+TEST(TiltProcess, StartsAgainAfterAFaultAndRecovers) {
+  constexpr int kAt = 4000;  // 40 s, well after the first usable result
+  const struct {
+    const char* fault;
+    PoleRun::Tamper tamper;
+  } cases[] = {
+      {"a gap of 0.21 s", {}},
+      {"two samples beyond 6 g",
+       [](int i, tilt_data_double& in) {
+         if (i == kAt || i == kAt + 1) in.imu[1] = 6.2;
+       }},
+      {"51 refused solutions",
+       [](int i, tilt_data_double& in) {
+         static tilt_data_double first;
+         if (i == kAt + 1) first = in;
+         if (i > kAt + 1 && i <= kAt + 1 + 10 * 51 && in.bgnss) {
+           in.lat = first.lat;
+           in.lon = first.lon;
+           in.hgt = first.hgt;
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    restart_library();
+    PoleRun run(swing_rest_swing, 21);
+    run.run(0, kAt, kByPose);
+    ASSERT_TRUE(run.first_usable_);
+    ASSERT_EQ(run.last_.tiltmeasure, 0);
+    // The gap: the samples in between never come.
+    const int resume = c.tamper ? kAt : kAt + 21;
+    bool restarted = false;
+    const int next = run.run(resume, 15000, kByPose, c.tamper, [&](const tilt_result& out) {
+      restarted = restarted || (out.tiltmeasure & 0x4000) != 0;
+      return restarted;
+    });
+    EXPECT_TRUE(restarted);
+    run.first_usable_.reset();
+    run.run(next, 15000, kByPose, c.tamper);
+    ASSERT_TRUE(run.first_usable_);
+    EXPECT_GT(*run.first_usable_, next * 0.01);
+    EXPECT_EQ(run.last_.tiltmeasure, 0);
+    std::printf("%s: restarted at %.2f s, usable again at %.1f s\n", c.fault, next * 0.01,
+                *run.first_usable_);
   }
 }
 
