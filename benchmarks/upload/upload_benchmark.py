@@ -1,14 +1,20 @@
 """Uploading one large project file: qz_upload against plain curl, to the same S3 server.
 
 Runs inside scripts/sandbox (scripts/bench does that). Prints both rates, their ratio and the
-uploader's peak memory. Targets: at least 80 % of curl's rate, under 50 MB."""
+uploader's peak memory. Targets: at least 80 % of curl's rate, under 50 MB.
+
+Also prints the rate of curl sending the uploader's own 5 MiB parts, one request after the other,
+which tells the client's share of the difference from the store's: the store answers each part
+only once it has stored it, and joins the parts at the end."""
 
 import argparse
 import hashlib
 import json
 import ssl
-import urllib.request
 import os
+import re
+import shutil
+import urllib.request
 import struct
 import subprocess
 import time
@@ -20,6 +26,8 @@ from sim.rig.waiting import wait_until
 
 MB = 1000 * 1000
 PROJECT = Path("/tfcard/ZELTA_ALL/Benchmark")
+PART_SIZE = 5 << 20
+PARTS_PER_CALL = 20
 NEW, COMPLETED, FAILED = 1, 2, 3
 
 
@@ -34,12 +42,12 @@ def make_file(size):
 
 
 def curl(*arguments):
-    subprocess.run(
+    return subprocess.run(
         ["curl", "--silent", "--show-error", "--fail", "--cacert", s3.CERTIFICATE,
          "--aws-sigv4", "aws:amz:us-east-1:s3", "--user", f"{s3.ACCESS_KEY}:{s3.SECRET_KEY}",
          "--header", "x-amz-content-sha256: UNSIGNED-PAYLOAD", *arguments],
-        check=True, stdout=subprocess.DEVNULL,
-    )  # fmt: skip
+        check=True, stdout=subprocess.PIPE, text=True,
+    ).stdout  # fmt: skip
 
 
 def curl_seconds(path):
@@ -52,6 +60,38 @@ def curl_seconds(path):
         if stored_digest(key) != digest(file):
             raise RuntimeError("curl's object differs from its file")
     curl("--request", "DELETE", object_url(key))  # the store lives in memory
+    return seconds
+
+
+def curl_parts_seconds(path):
+    """The file's parts, each its own request, as many as fit in one call over one connection.
+    Only the calls are timed, not the cutting of the parts."""
+    url = object_url(f"curl/{path.name}")
+    upload = re.search("<UploadId>(.*)</UploadId>", curl("--request", "POST", url + "?uploads"))[1]
+    folder = Path("/tmp/parts")
+    seconds, etags = 0.0, []
+    with open(path, "rb") as file:
+        while chunk := file.read(PART_SIZE * PARTS_PER_CALL):
+            folder.mkdir()
+            arguments = ["--write-out", "%header{etag}\\n"]
+            for offset in range(0, len(chunk), PART_SIZE):
+                number = len(etags) + offset // PART_SIZE + 1
+                part = folder / str(number)
+                part.write_bytes(chunk[offset : offset + PART_SIZE])
+                arguments += ["--upload-file", part, f"{url}?partNumber={number}&uploadId={upload}"]
+            started = time.monotonic()
+            etags += curl(*arguments).split()
+            seconds += time.monotonic() - started
+            shutil.rmtree(folder)
+
+    # The store has no way to abort an upload: it is completed and deleted.
+    parts = "".join(
+        f"<Part><PartNumber>{number}</PartNumber><ETag>{etag}</ETag></Part>"
+        for number, etag in enumerate(etags, 1)
+    )
+    completion = f"<CompleteMultipartUpload>{parts}</CompleteMultipartUpload>"
+    curl("--data-binary", completion, f"{url}?uploadId={upload}")
+    curl("--request", "DELETE", url)
     return seconds
 
 
@@ -122,6 +162,7 @@ def main():
     store = s3.ObjectStore()
     path = make_file(size)
     plain = curl_seconds(path)
+    plain_parts = curl_parts_seconds(path)
     ours, parts, memory = uploader_run(scanner, store)
     with open(path, "rb") as file:
         if stored_digest(f"uploader/{path.name}") != digest(file):
@@ -130,8 +171,9 @@ def main():
     print(f"file:             {size / MB:.0f} MB")
     print(f"plain curl:       {size / plain / MB:7.1f} MB/s")
     print(f"qz_upload:        {size / ours / MB:7.1f} MB/s  ({plain / ours:.0%} of curl's rate)")
-    print(f"  its parts:      {size / parts / MB:7.1f} MB/s  ({plain / parts:.0%}); the rest is the store"
-          " joining them")
+    print(f"  its parts:      {size / parts / MB:7.1f} MB/s  ({plain / parts:.0%});"
+          " the rest is the store joining them")
+    print(f"curl, the parts:  {size / plain_parts / MB:7.1f} MB/s  ({plain / plain_parts:.0%})")
     print(f"qz_upload memory: {memory / MB:7.1f} MB at most")
 
 
