@@ -3,11 +3,11 @@
 from sim.demo.measure import Map, Recording
 
 
-def check_recording(folder, finished=True, whole=True):
+def check_recording(folder, finished=True, whole=True, files=5):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
     the first and the last unless the sensor's link was cut (not `whole`). Every digest that the
-    information file lists is right; a finished project also has its containers closed and all
-    five digests. Returns the recording."""
+    information file lists is right; a finished project also has its containers closed and a digest
+    for each of its data files. Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
@@ -20,7 +20,7 @@ def check_recording(folder, finished=True, whole=True):
         assert records > 0 and (count == records if finished else count in (None, records))
     digests = recording.digests()
     assert all(digests.values()), digests
-    assert len(digests) == 5 or not finished
+    assert len(digests) == files or not finished
     return recording
 
 

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from sim.app import State, UploadAction, UploadStatus, mavlink
+from sim.app import Option, State, UploadAction, UploadStatus, mavlink
 from sim.app.messages import LAYOUTS
 from sim.rig.store import ObjectStore
 from sim.rig.survey import Survey
@@ -232,3 +232,56 @@ def test_random_bytes_on_every_port_and_line_during_a_scan(scanner, survey):
     check_recording(folder)
     check_map(folder)
     next_project_works(survey)
+
+
+def test_a_device_without_a_gnss_board_maps_all_the_same(scanner):
+    survey = Survey(scanner, "room", gnss=False)
+    survey.power_on()
+    folder = survey.start_project("Alone", Option.COLOUR)
+    survey.walk()
+    survey.stop_project()
+    check_recording(folder, files=4)
+    assert not check_map(folder).gnss_used
+
+
+def turned_off_during_a_scan(scanner, survey, turn_off):
+    """The services close their files before the battery takes the power away."""
+    folder = survey.start_project("Off")
+    survey.set_off()
+    survey.wait_for_distance(5)
+    turn_off()
+    survey.app.wait_state(State.POWERING_OFF)
+    wait_until(lambda: scanner.report("battery")["shutdown_frames"] == 1, "the shutdown frame")
+    check_recording(folder, finished=False)
+    return folder
+
+
+def test_an_empty_battery_during_a_scan(scanner, survey):
+    turned_off_during_a_scan(scanner, survey, lambda: scanner.switch("battery", soc=2))
+    scanner.switch("battery", soc=80)
+    survey.reboot()
+    next_project_works(survey)
+
+
+def test_a_shutdown_from_the_app_during_a_scan(scanner, survey):
+    def shut_down():
+        assert survey.app.request("slam_request_shutdown").result == 0
+
+    turned_off_during_a_scan(scanner, survey, shut_down)
+    survey.reboot()
+    next_project_works(survey)
+
+
+def test_the_app_gone_and_back_during_a_scan(scanner, survey):
+    folder = survey.start_project("Alone")
+    survey.set_off()
+    survey.wait_for_distance(5)
+    survey.app.close()
+    survey.finish_walk()
+
+    survey.connect()
+    survey.app.wait_state(State.WORKING)
+    assert survey.app.wait_for("slam_project_basic_info").projectName == folder.name
+    survey.stop_project()
+    check_recording(folder)
+    check_map(folder)

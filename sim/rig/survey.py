@@ -58,7 +58,10 @@ class Survey:
         return PROJECTS / name
 
     def set_off(self):
-        """Returns the time at which the walk will end."""
+        """Returns the time at which the walk will end. A walk that is still under way ends first,
+        so that the scanner does not leap back to the start."""
+        if self.walk_end:
+            self.finish_walk()
         self.scanner.start_walk()
         self.walk_end = truth.scene().end
         return self.walk_end
