@@ -21,7 +21,8 @@ constexpr int kRetryTicks = 10;
 }  // namespace
 
 NavService::NavService()
-    : imu_(state_, [](const RTK_IMU_DATA_STRUCT&) {}), gnss_(state_, ux_, [](ByteView) {}) {}
+    : imu_(state_, [](const RTK_IMU_DATA_STRUCT&) {}),
+      gnss_(state_, ux_, [this](ByteView bytes) { rtk_gnss_.rtk_gnss_data_write_to_buf(bytes); }) {}
 
 Result NavService::nav_init() {
   QZ_LOG_INFO("nav version: %s, build time: %s %s", kProcessVersion, __DATE__, __TIME__);
@@ -45,6 +46,7 @@ Result NavService::nav_init() {
 
 void NavService::rtk_data_task_strat() {
   if (const auto settings = nav_cfg_init()) imu_type_ = settings->imu.type;
+  rtk_gnss_.rtk_gnss_init();
   ux_.data_communication_init();
   data_cmd_parses_init(ux_, settings_, gnss_);
   QZ_LOG_INFO("rtk data init");

@@ -4,6 +4,7 @@
 #include "messages/status.h"
 #include "services/qz_nav/data_link/ux_settings.h"
 #include "services/qz_nav/gnss/gnss_service.h"
+#include "services/qz_nav/gnss/rtk_gnss.h"
 #include "services/qz_nav/imu/imu_link.h"
 #include "services/qz_nav/mcu/mcu_service.h"
 
@@ -40,6 +41,7 @@ class NavService {
   DataLink ux_;
   McuService mcu_{state_};
   ImuLink imu_;
+  RtkGnss rtk_gnss_{ux_};
   GnssService gnss_;
 
   Status status_ = NAV_STATUS_INIT;

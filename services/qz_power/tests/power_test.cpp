@@ -156,7 +156,8 @@ TEST(PowerOff, EndsTheServicesBeforeItUnmountsTheCard) {
   ASSERT_TRUE(test::wait_until([] { return !find_processes("qz_upload").empty(); }));
   power_powerOff();
   EXPECT_FALSE(std::filesystem::exists("/tfcard/open"));
-  EXPECT_EQ(test::read_file("/run/stand-ins/calls"), "poweroff\t-f\n");
+  EXPECT_EQ(test::read_file("/run/stand-ins/calls"),
+            "sync\t-f\t/tfcard\t/userconfig\t/log\npoweroff\t-f\n");
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "libs/gnss/core/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "libs/gnss/core/log.h"
+#include "libs/gnss/core/serial.h"
+
+namespace qz::gnss {
+namespace {
+
+constexpr std::size_t kCommandBytes = 1024;
+
+}  // namespace
+
+bool send_command(int fd, const char* format, ...) {
+  char text[kCommandBytes];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
+  if (gnss_uart_write(fd, text, length) == length) return true;
+  GNSS_LOG(kLogError, "write command [ %s ] err\n", text);
+  return false;
+}
+
+QZ_INT32 rate_word(const RateWords& words, DAT_FRQ rate, char* out, std::size_t size) {
+  if (out == nullptr) {
+    GNSS_LOG(kLogError, "err param szfrq == null\n");
+    return -1;
+  }
+  if (rate >= DAT_FRQ_END || words[rate] == nullptr) {
+    GNSS_LOG(kLogError, "not support DAT_FRQ[%u]\n", rate);
+    return -1;
+  }
+  std::snprintf(out, size, "%s", words[rate]);
+  return 0;
+}
+
+bool send_lines(int fd, std::span<const char* const> lines, const char* port,
+                OnFailure on_failure) {
+  bool all_sent = true;
+  for (const char* line : lines) {
+    // The lines are the driver's own tables, each with one "%s".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (!send_command(fd, line, port)) all_sent = false;
+#pragma GCC diagnostic pop
+    if (!all_sent && on_failure == OnFailure::kStop) break;
+  }
+  return all_sent;
+}
+
+QZ_INT32 write_pin(const char* path, bool high) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    GNSS_LOG(kLogError, "open %s err: %s\n", path, std::strerror(errno));
+    return -1;
+  }
+  const char* value = high ? "1\n" : "0\n";
+  const bool written = ::write(fd, value, 2) == 2;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return 0;
+  GNSS_LOG(kLogError, "write %s err\n", path);
+  return -1;
+}
+
+}  // namespace qz::gnss

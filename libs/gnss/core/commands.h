@@ -1,0 +1,38 @@
+// What every receiver driver's command side is built from: command lines written to a port,
+// tables of rate words and of command groups, and the power and reset lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "libs/gnss/core/types.h"
+
+namespace qz::gnss {
+
+// Formats one command text and writes all of it in one call; false, logged, when it did not all
+// go out.
+bool send_command(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The rate word of each DAT_FRQ; nullptr where the rate is not supported.
+using RateWords = std::array<const char*, DAT_FRQ_END>;
+
+// Copies the rate word; -1, logged, for a rate without one.
+QZ_INT32 rate_word(const RateWords& words, DAT_FRQ rate, char* out, std::size_t size);
+
+// Lines that switch a group of outputs on or off. Each holds one "%s", the port's name, and goes
+// out in its own write.
+struct CommandGroup {
+  std::span<const char* const> on;
+  std::span<const char* const> off;
+};
+
+enum class OnFailure { kStop, kGoOn };
+
+// Sends the lines in order; false when any write failed.
+bool send_lines(int fd, std::span<const char* const> lines, const char* port, OnFailure on_failure);
+
+// Writes "1" or "0" and a line feed to a power or reset line's file; -1 when that failed.
+QZ_INT32 write_pin(const char* path, bool high);
+
+}  // namespace qz::gnss

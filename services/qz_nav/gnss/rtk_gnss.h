@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "framework/util/bytes.h"
+#include "framework/util/result.h"
+#include "libs/gnss/api/gnss.h"
+#include "services/qz_nav/data_link/data_link.h"
+
+namespace qz::nav {
+
+// The GNSS library as this service uses it: it is given the receiver's data-port bytes and hands
+// back its records, which go on the bus and to qz_ux. One per process.
+class RtkGnss {
+ public:
+  // The latest solution of the ECEF log, as the tilt process pairs it with IMU samples.
+  struct Epoch {
+    double pos[3];        // latitude, longitude (rad), height (m)
+    double vel_enu[3];    // m/s
+    double pos_sigma[3];  // north, east, up, m
+    double vel_sigma[3];  // north, east, up, m/s
+  };
+
+  explicit RtkGnss(DataLink& ux);
+  ~RtkGnss();
+
+  // Before any bytes are fed; opens no port of the receiver's, which the receiver driver owns.
+  Result rtk_gnss_init();
+  // On the receiver's listen thread: decodes what is complete and runs the records' handling.
+  void rtk_gnss_data_write_to_buf(ByteView bytes);
+
+  qz::gnss::DAT_STRUCT_TIME get_gnss_time() const;
+  Epoch latest_epoch() const;
+  // Whether the GNSS solutions are the position source (rather than the poses).
+  void gnss_blh_data_use(bool on) { blh_data_used_ = on; }
+
+ private:
+  static std::int32_t device_pub_dat(qz::gnss::DAT_ID id, const void* data, std::int32_t length);
+  void handle(qz::gnss::DAT_ID id, ByteView record);
+  void on_xyz(const qz::gnss::DAT_STRUCT_XYZ_INFO& xyz);
+
+  DataLink& ux_;
+  std::atomic<bool> blh_data_used_ = false;
+  std::atomic<std::uint64_t> gnss_time_{0};  // week in the high half, milliseconds in the low
+  mutable std::mutex epoch_mutex_;
+  Epoch epoch_{};
+};
+
+}  // namespace qz::nav
