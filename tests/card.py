@@ -5,15 +5,15 @@ from sim.demo.measure import Map, Recording
 
 def check_recording(folder, finished=True, whole=True, files=5):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
-    the first and the last unless the sensor's link was cut (not `whole`). Every digest that the
+    the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
     information file lists is right; a finished project also has its containers closed and a digest
     for each of its data files. Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
     assert packets_recorded > 0 and samples_recorded > 0
-    assert samples_recorded == samples_sent
-    assert packets_recorded == packets_sent or not whole
+    if whole:
+        assert packets_recorded == packets_sent and samples_recorded == samples_sent
     photos = recording.photo_counts()
     assert sorted(photos) == ["Camera1", "Camera2"]
     for records, count in photos.values():

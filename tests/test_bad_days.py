@@ -285,3 +285,17 @@ def test_the_app_gone_and_back_during_a_scan(scanner, survey):
     survey.stop_project()
     check_recording(folder)
     check_map(folder)
+
+
+def test_the_microcontroller_silent_during_a_scan(scanner, survey):
+    folder = survey.start_project("Silent")
+    survey.set_off()
+    survey.wait_for_distance(5)
+    assert survey.app.wait_for("slam_system_status").navErrCode == 0
+    scanner.switch("mcu", silent=True)
+    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode != 0, 60)
+    scanner.switch("mcu", silent=False)
+    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode == 0, 60)
+    survey.stop_project()
+    check_recording(folder, whole=False)
+    next_project_works(survey)
