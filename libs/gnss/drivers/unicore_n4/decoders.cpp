@@ -166,8 +166,8 @@ std::int32_t station_number(const std::uint8_t* text) {
 DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   DAT_STRUCT_POSINFO info{};
   DAT_STRUCT_BLH& blh = info.blh;
-  const std::uint16_t week = field<std::uint16_t>(frame, 10);
-  const std::uint32_t msec = field<std::uint32_t>(frame, 12);
+  const std::uint16_t week = field<std::uint16_t>(frame, n4_header::kTimeWeek);
+  const std::uint32_t msec = field<std::uint32_t>(frame, n4_header::kTimeMsec);
   blh.p_sol_stat = field<std::uint32_t>(frame, 24);
   blh.pos_type = field<std::uint32_t>(frame, 28);
   blh.lat = field<double>(frame, 32);
@@ -582,7 +582,7 @@ QZ_INT32 unicore_n4_prc_rangeb(const std::uint8_t* frame, std::uint32_t length) 
       break;
     }
   }
-  const std::uint32_t msec = field<std::uint32_t>(frame, 12);
+  const std::uint32_t msec = field<std::uint32_t>(frame, n4_header::kTimeMsec);
   return publish_in_pieces(DAT_ID_RAW, frame, length, msec / state.raw_div) == 0 ? 0 : -1;
 }
 
