@@ -6,6 +6,7 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 
 namespace qz::gnss {
@@ -35,6 +36,10 @@ constexpr BrandRow kBrands[] = {
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
       gnss_data_process_unicore_n4}},
+    {OEM_TYPE_UNICORE,
+     kAnyBoard,
+     {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
+      gnss_data_process_unicore}},
 };
 
 struct Dispatch {
