@@ -29,6 +29,7 @@ std::jthread repeat(std::string name, std::chrono::milliseconds pause, std::func
 
 UxService::UxService()
     : core_(load_product_data(), board_, radio_, tcp_links_.main()),
+      rtk_qzp_(core_),
       pad_server_(core_, tcp_links_, [this] { restart_services(); }),
       events_(core_, pad_server_.status()) {}
 
@@ -50,7 +51,7 @@ Result UxService::ux_init() {
   QZ_LOG_INFO("ux version: %s, build time: %s %s", kProcessVersion, __DATE__, __TIME__);
 
   start_monitors();
-  start_nav_link();
+  if (!rtk_qzp_.rtk_qzp_task_start()) QZ_LOG_ERROR("rtk qzp task create failed!");
   // An access point that the user has set up keeps its channel.
   if (!entry_exists(kCardWifiConfPath) && !entry_exists(kWifiApConfPath)) {
     ux_wifi_channel_switch_task_start();
@@ -68,12 +69,6 @@ void UxService::start_monitors() {
   threads_.push_back(repeat("projectMonitor", 1s, [this] {
     core_.recorder.monitor_tick(core_.device.state == UxState::kCapture, board_.monotonic_time());
   }));
-}
-
-void UxService::start_nav_link() {
-  core_.nav_link.ux_communication_init();
-  threads_.push_back(
-      repeat("navLink", 5ms, [this] { core_.nav_link.ux_communication_data_parser(); }));
 }
 
 void UxService::ux_wifi_channel_switch_task_start() {
@@ -101,6 +96,7 @@ Result UxService::ux_state_init() {
     return kErrFailed;
   }
   if (load_identity() != kOk) return kErrFailed;
+  rtk_qzp_.gnss_config_init();
   core_.recorder.count_projects();
   if (led_lp5569_init() != 0) QZ_LOG_ERROR("led lp5569 init failure");
   board_.show(LedStatus::kInit);
@@ -146,6 +142,9 @@ void UxService::wait_for_time() const {
   QZ_LOG_ERROR("ux init wait timeout!");
 }
 
-void UxService::restart_services() { run_program({"/data/sbin/restart.sh", "skip_app_monitor"}); }
+void UxService::restart_services() {
+  rtk_qzp_.rtk_qzp_server_close();
+  run_program({"/data/sbin/restart.sh", "skip_app_monitor"});
+}
 
 }  // namespace qz::ux

@@ -6,6 +6,7 @@
 #include "services/qz_ux/app_link/pad_server.h"
 #include "services/qz_ux/core/core.h"
 #include "services/qz_ux/events/event_handlers.h"
+#include "services/qz_ux/rtk_qzp/rtk_qzp.h"
 
 namespace qz::ux {
 
@@ -27,7 +28,6 @@ class UxService {
 
  private:
   void start_monitors();
-  void start_nav_link();
   void ux_wifi_channel_switch_task_start();
 
   Result ux_state_init();
@@ -39,6 +39,7 @@ class UxService {
   Radio radio_;
   TcpLinks tcp_links_;
   Core core_;
+  RtkQzp rtk_qzp_;
   PadServer pad_server_;
   EventHandlers events_;
   FirmwareVersion firmware_;

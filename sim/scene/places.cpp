@@ -38,6 +38,9 @@ class Builder {
     }
   }
 
+  // The walk ends where the route ends.
+  void open_route() { route_.closed = false; }
+
   void solid(const AlignedBox2d& plan, double bottom, double top) {
     boxes_.push_back(Box::between({plan.min().x(), plan.min().y(), bottom},
                                   {plan.max().x(), plan.max().y(), top}, color()));
@@ -105,6 +108,7 @@ class Builder {
   bool blocks_route(const Box& box) const {
     const std::vector<Vector3d>& points = route_.waypoints;
     for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!route_.closed && i + 1 == points.size()) break;
       const Vector3d leg = points[(i + 1) % points.size()] - points[i];
       for (double at = 0; at < leg.norm(); at += 0.25) {
         Vector3d foot = points[i] + at * leg.normalized();
@@ -163,6 +167,19 @@ Place yard(std::uint64_t seed) {
   builder.scatter(14, {2.5, 5, 2.5, 4.5}, inside);
   builder.scatter(25, {0.3, 0.6, 3, 6}, inside);
   builder.scatter(25, {0.8, 2, 0.6, 1.8}, inside);
+  return builder.finish();
+}
+
+Place corridor(double length, std::uint64_t seed) {
+  constexpr double kHeight = 3;
+  const AlignedBox2d inside = area(-2, -2, length + 2, 2);
+  Builder builder(seed, {{0, 0}, {length, 0}});
+  builder.open_route();
+  builder.floor_and_walls(inside, kHeight);
+  builder.solid(inside, kHeight, kHeight + kWallThickness);
+  builder.pilasters({-2, -2}, {length + 2, -2}, kHeight);
+  builder.pilasters({length + 2, 2}, {-2, 2}, kHeight);
+  builder.scatter(static_cast<int>(length / 5), {0.3, 0.7, 0.5, 2}, inside);
   return builder.finish();
 }
 

@@ -14,7 +14,8 @@ struct Place {
   Route route;
 };
 
-// Each route is closed and starts at (0, 0, 1.4), heading east. The seed places the clutter.
+// Each route starts at (0, 0, 1.4), heading east, and all but the corridor's are closed. The seed
+// places the clutter.
 
 // 14 x 10 m with pillars, furniture and a ramp; a round of 22 m.
 Place room(std::uint64_t seed = 1);
@@ -22,5 +23,8 @@ Place room(std::uint64_t seed = 1);
 Place building(std::uint64_t seed = 1);
 // 44 x 32 m under the sky, walled, with sheds, posts and ramps; a round of 87 m.
 Place yard(std::uint64_t seed = 1);
+// 4 m wide with buttresses and clutter, walked once from end to end: for long walks that never
+// come back. The route is not closed.
+Place corridor(double length, std::uint64_t seed = 1);
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "framework/hal/wifi/ap_conf.h"
 
 #include "framework/config/cfg_json.h"
+#include "framework/hal/wifi/daemon_config.h"
 #include "framework/log/log.h"
 
 namespace qz {
@@ -39,7 +40,15 @@ wifi_config read_access_point(const cfg_json_handle& file) {
 std::optional<WifiSettings> read_wifi_ap_conf(const std::filesystem::path& path) {
   cfg_json_handle file;
   if (cfg_json_init(file, path, "") != kOk) return std::nullopt;
-  return WifiSettings{read_driver(file), read_access_point(file)};
+  WifiSettings settings{read_driver(file), read_access_point(file)};
+  const wifi_config& access_point = settings.access_point;
+  if (has_control_character(access_point.name + access_point.password + access_point.address) ||
+      (!access_point.address.empty() && !is_ipv4_address(access_point.address))) {
+    QZ_LOG_WARN("%s is broken: a text holds a control character, or the address is none",
+                path.c_str());
+    return std::nullopt;
+  }
+  return settings;
 }
 
 }  // namespace qz

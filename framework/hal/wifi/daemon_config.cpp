@@ -1,5 +1,6 @@
 #include "framework/hal/wifi/daemon_config.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -37,6 +38,11 @@ std::string pre_shared_key(const wifi_station& station) {
 
 bool has_control_character(std::string_view text) {
   return std::ranges::any_of(text, [](unsigned char c) { return c < ' ' || c == '\x7F'; });
+}
+
+bool is_ipv4_address(const std::string& text) {
+  in_addr parsed;
+  return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
 std::optional<std::string> hostapd_config(const wifi_config& config) {

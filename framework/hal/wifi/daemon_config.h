@@ -12,6 +12,9 @@ namespace qz {
 
 bool has_control_character(std::string_view text);
 
+// Four decimal numbers separated by dots.
+bool is_ipv4_address(const std::string& text);
+
 // The first line is "ssid=", which the factory test relies on. Nothing when the name is empty or
 // when it or the password holds a control character.
 std::optional<std::string> hostapd_config(const wifi_config& config);

@@ -1,7 +1,5 @@
 #include "framework/hal/wifi/wifi.h"
 
-#include <arpa/inet.h>
-
 #include <csignal>
 #include <thread>
 
@@ -58,11 +56,6 @@ Result stop_both(const Command& first, const Command& second) {
 int channel_plan(std::int32_t country_index) {
   if (country_index == kCountryUnitedStates || country_index == kCountryDefault) return 2;
   return get_wifi_channel(country_index) == kUpperWifiChannel ? 1 : 0;
-}
-
-bool is_ipv4_address(const std::string& text) {
-  in_addr parsed;
-  return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "libs/trajmap/mapping/frame_thinning.h"
 
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -40,12 +39,19 @@ Indices drawFew(std::size_t size, std::size_t count) {
   return indices;
 }
 
+// Selection sampling: each index in turn is kept with the chance that the picks still due need, so
+// the points are read in order and none is moved.
 Indices drawMany(std::size_t size, std::size_t count) {
-  RandomIndex draw(size);
-  Indices indices(size);
-  std::iota(indices.begin(), indices.end(), 0);
-  for (std::size_t end = size; end > count; --end) std::swap(indices[draw()], indices[end - 1]);
-  indices.resize(count);
+  std::mt19937 generator{std::random_device()()};
+  std::uniform_real_distribution<double> unit(0, 1);
+  Indices indices;
+  indices.reserve(count);
+  for (std::uint32_t index = 0; index < size && indices.size() < count; ++index) {
+    if (unit(generator) * static_cast<double>(size - index) <
+        static_cast<double>(count - indices.size())) {
+      indices.push_back(index);
+    }
+  }
   return indices;
 }
 

@@ -109,15 +109,19 @@ SLAM::Rigid3<double> PoseGraphOpt::calculateInitTrans() const {
       .value_or(SLAM::Rigid3<double>());
 }
 
+// Without enough fixes for the rotation the trajectory keeps the odometry's axes, but it is still
+// moved so that the origin fix's antenna lies at the origin, which is where the origin file puts
+// it.
 void PoseGraphOpt::reCalculateTrans() {
+  if (keyGnssNodes_.empty() || optimizedPoses_.empty()) return;
   const auto enuToSlam = pose_graph::alignWithGnss(optimizedPoses_, keyGnssNodes_,
                                                    pose_graph::Alignment::Final, settings_);
-  if (!enuToSlam) return;
-  slamToEnu_ = enuToSlam->inverse();
+  if (enuToSlam) slamToEnu_ = enuToSlam->inverse();
+  const SLAM::Rigid3<double> turn = enuToSlam ? slamToEnu_ : SLAM::Rigid3<double>();
   const Eigen::Vector3d origin =
-      slamToEnu_ * (optimizedPoses_[originGnss_.pose_index].pose * settings_.antennaLever);
+      turn * (optimizedPoses_[originGnss_.pose_index].pose * settings_.antennaLever);
   for (PoseNode& node : optimizedPoses_) {
-    node.pose = slamToEnu_ * node.pose;
+    node.pose = turn * node.pose;
     node.pose.translation -= origin;
   }
 }

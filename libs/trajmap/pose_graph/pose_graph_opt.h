@@ -10,7 +10,8 @@
 // in an east-north-up frame whose origin is a GNSS fix (docs/map.md).
 //
 // Push the loops and the sensor data, then optimize. Nothing fails: with too little GNSS the result
-// stays in the odometry's frame, and with too few IMU samples it is not levelled. For one thread.
+// keeps the odometry's axes (still placed at its first fix, if it had one), and with too few IMU
+// samples it is not levelled. For one thread.
 class PoseGraphOpt {
  public:
   explicit PoseGraphOpt(const PoseGraphSettings& settings = {}) : settings_(settings) {}

@@ -1,7 +1,8 @@
 #!/bin/sh
 # start.sh [skip_app_monitor]
 # Starts the services. An event reaches only those that already listen, so each is waited for, and
-# qz_nav, whose announcements set the others going, comes after all that need them.
+# qz_nav, whose announcements set the others going, comes after all that need them. The clock and
+# the access point are set up once per boot, before the first service.
 
 start() {
   name=$1 app_id=$2
@@ -19,8 +20,17 @@ start() {
   status=1
 }
 
+# The microcontroller answers within a second; a silent one gets the tool's wake-up attempts, which
+# take 10 s, and is left to qz_nav after that.
+boot_tools() {
+  timeout 12 /data/app/bin/qz_tsync >/log/console/qz_tsync.out 2>&1
+  /data/app/bin/qz_wifi >/log/console/qz_wifi.out 2>&1
+  : >/tmp/boot_tools.done
+}
+
 status=0
 mkdir -p /log/console
+[ -e /tmp/boot_tools.done ] || boot_tools
 start qz_sys 1
 start qz_ux 3
 start qz_core 2

@@ -24,6 +24,8 @@ ProductData load_product_data(const std::filesystem::path& path) {
   read("productNumbers", data.product_numbers);
   read("longLifeSlipRingSerials", data.long_life_slip_ring_serials);
   read("countryOutlines", data.country_outlines);
+  read("receiverProtocolApName", data.receiver_protocol_ap_name);
+  read("receiverProtocolApPassword", data.receiver_protocol_ap_password);
   return data;
 }
 

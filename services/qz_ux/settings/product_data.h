@@ -19,6 +19,9 @@ struct ProductData {
   std::vector<std::string> product_numbers;
   std::vector<std::string> long_life_slip_ring_serials;
   std::vector<Outline> country_outlines;
+  // The access point that the receiver-protocol server reports; never the device's own.
+  std::string receiver_protocol_ap_name = "Q29-8155841";
+  std::string receiver_protocol_ap_password = "58203947";
 };
 
 // An item that is missing or malformed stays empty.

@@ -85,9 +85,32 @@ bool LidarFirmware::change(Command command, qz::ByteView payload) {
       return set(blockage_detection_);
     case Command::kExtended:
       return reader.read<std::uint32_t>() == kSetThreshold && set(threshold_);
+    case Command::kFirmwareChunk:
+      return take_firmware_chunk(payload);
     default:
       return false;
   }
+}
+
+// Blocks come in order from 1; the last one completes the image, which is recorded.
+bool LidarFirmware::take_firmware_chunk(qz::ByteView payload) {
+  qz::BigEndianReader reader(payload);
+  reader.skip(4);
+  const auto index = reader.read<std::uint32_t>();
+  const auto count = reader.read<std::uint32_t>();
+  reader.skip(4);
+  if (index == 1) {
+    image_.clear();
+    next_block_ = 1;
+  }
+  if (!reader.ok() || index != next_block_ || index > count || reader.rest().empty()) return false;
+  image_.insert(image_.end(), reader.rest().begin(), reader.rest().end());
+  if (++next_block_ <= count) return true;
+  record("lidar_firmware.bin", qz::chars_of(image_));
+  ++images_;
+  image_.clear();
+  next_block_ = 1;
+  return true;
 }
 
 LidarFirmware::Network LidarFirmware::network() const {
@@ -109,7 +132,8 @@ std::map<std::string, double> LidarFirmware::counters() const {
   const std::lock_guard lock(mutex_);
   return {{"address", network_.address},
           {"rpm", configuration_.spin_rate_rpm},
-          {"return_mode", configuration_.return_mode}};
+          {"return_mode", configuration_.return_mode},
+          {"firmware_images", images_}};
 }
 
 }  // namespace sim

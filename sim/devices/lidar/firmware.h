@@ -32,6 +32,7 @@ class LidarFirmware {
  private:
   std::optional<qz::Bytes> query(qz::lidar::Command command, qz::ByteView payload);
   bool change(qz::lidar::Command command, qz::ByteView payload);
+  bool take_firmware_chunk(qz::ByteView payload);
 
   Switches& switches_;
   const std::string angle_correction_;
@@ -40,6 +41,9 @@ class LidarFirmware {
   qz::lidar::Configuration configuration_;
   std::uint8_t blockage_detection_ = 1;
   std::uint16_t threshold_ = 0;
+  qz::Bytes image_;  // of the firmware upload under way
+  std::uint32_t next_block_ = 1;
+  int images_ = 0;
 };
 
 }  // namespace sim

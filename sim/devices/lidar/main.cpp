@@ -10,8 +10,9 @@
 //   piece_bytes      it sends its answers in pieces of that size
 //   cut_angle_files  so many angle corrections of each connection end halfway
 //   version, sensor_version
-// Counters: powered, starts, packets, address (as a number), rpm, return_mode.
-// It records its angle correction as lidar_angles.csv.
+// Counters: powered, starts, packets, address (as a number), rpm, return_mode, firmware_images.
+// It records its angle correction as lidar_angles.csv, and each firmware image that it receives
+// whole in lidar_firmware.bin.
 #include <bit>
 #include <optional>
 

@@ -35,7 +35,7 @@ std::int64_t now_ms() { return static_cast<std::int64_t>(utc_now() * 1000); }
 CommandPort::CommandPort(Switches& switches, Stage& stage)
     : switches_(switches),
       stage_(stage),
-      line_("/dev/ttyS4", switches),
+      line_("/dev/ttyS4", switches, "ttyS4"),
       settings_{{kLeapSecond, {18, 0, 0, 0}}, {kTimedType, {1}},
                 {kImuParameters, Bytes(24)},  {kEncoderParameters, Bytes(2)},
                 {kMotorParameters, Bytes(4)}, {kGnssMode, {0}}},
@@ -57,7 +57,8 @@ void CommandPort::on_request(const qz::Bsp_Frame& request) {
 
 Bytes CommandPort::answer_to(const qz::Bsp_Frame& request) {
   if (request.command == kHeartBeat) return heart_beat();
-  if (request.command == kPointTime) return point_time();
+  if (request.command == kPointTime)
+    return switches_.flag("empty_point_time") ? Bytes{} : point_time();
   if (request.command == kTimeSourceStatus) {
     return {settings_[kGnssMode][0], runs_on_real_time(), has_gnss_time(), 0, 0, 0, 0};
   }
@@ -87,7 +88,12 @@ Bytes CommandPort::heart_beat() {
 
 Bytes CommandPort::point_time() {
   const TimeBases now(now_ms(), switches_);
-  const GpsInstant time = runs_on_real_time() ? now.real : now.fake;
+  GpsInstant time = runs_on_real_time() ? now.real : now.fake;
+  if (const double week = switches_.number("point_week"); week != 0) {
+    time = {.week = static_cast<std::uint32_t>(week),
+            .millisecond =
+                static_cast<std::uint32_t>(std::llround(switches_.number("point_second") * 1000))};
+  }
   Bytes payload;
   LittleEndianWriter(payload)
       .write<std::uint16_t>(0)

@@ -8,11 +8,15 @@ namespace sim {
 // One of the microcontroller's lines, in board-support frames.
 class FrameLine {
  public:
-  FrameLine(const std::string& node, Switches& switches) : line_(node, switches) {}
+  // With the switch "record_lines" on, what the line hears is appended to mcu.<record_as>.
+  FrameLine(const std::string& node, Switches& switches, std::string record_as)
+      : line_(node, switches), switches_(switches), record_as_("mcu." + std::move(record_as)) {}
 
   template <typename Handler>
   void receive(std::chrono::milliseconds timeout, Handler on_request) {
-    decoder_.feed(line_.read(timeout), on_request);
+    const qz::Bytes heard = line_.read(timeout);
+    if (!heard.empty() && switches_.flag("record_lines")) record(record_as_, qz::chars_of(heard));
+    decoder_.feed(heard, on_request);
   }
 
   void answer(const qz::Bsp_Frame& request, qz::ByteView payload) {
@@ -39,6 +43,8 @@ class FrameLine {
   }
 
   FaultyLine line_;
+  Switches& switches_;
+  const std::string record_as_;
   qz::BspDecoder decoder_;
   std::uint8_t sequence_ = 0;
 };

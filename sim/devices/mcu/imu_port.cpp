@@ -39,7 +39,7 @@ qz::Bytes header_message() {
 ImuPort::ImuPort(Switches& switches, Stage& stage)
     : switches_(switches),
       stage_(stage),
-      line_("/dev/ttyS7", switches),
+      line_("/dev/ttyS7", switches, "ttyS7"),
       next_sample_ms_(static_cast<std::int64_t>(utc_now() / kImuPeriod) * kPeriodMs) {}
 
 void ImuPort::step() {

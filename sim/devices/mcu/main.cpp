@@ -9,9 +9,12 @@
 //   imu_state             of the heartbeat; 5, initialised, by default
 //   imu_warnings          of the heartbeat
 //   record                keep the samples in mcu.samples
+//   record_lines          keep what each line hears in mcu.ttyS4 and mcu.ttyS7
+//   point_week, point_second  the time of every point-time answer, in place of the clock's
+//   empty_point_time      point-time answers without a payload
 // Counters: samples
 // Records: mcu.requests (a line each: command id, payload in hexadecimal), mcu.headers (512 bytes
-// each), mcu.samples (51 bytes each)
+// each), mcu.samples (51 bytes each), mcu.ttyS4 and mcu.ttyS7
 
 #include <thread>
 

@@ -91,5 +91,21 @@ TEST(WifiSettingsFile, MissingKeysGetDefaults) {
   EXPECT_EQ(settings.access_point.bandwidth, 0u);
 }
 
+TEST(WifiSettingsFile, TextsThatWouldReachTheDaemonsUncheckedMakeItBroken) {
+  for (const std::string_view entry :
+       {R"("WifiName": "net\nwpa=0")", R"("WifiPassword": "12345678\rchannel=1")",
+        R"("WifiIp": "192.168.1.1\u0000")", R"("WifiIp": "192.168.1.1; reboot")",
+        R"("WifiIp": "10.1")", R"("WifiIp": "fe80::1")"}) {
+    test::write_file(kCardWifiConfPath, "{" + std::string(entry) + "}");
+    EXPECT_FALSE(read_wifi_ap_conf(kCardWifiConfPath)) << entry;
+  }
+  const std::string password(31, 'p');
+  test::write_file(kCardWifiConfPath, R"({"WifiIp": "", "WifiName": "Büro 2", "WifiPassword": ")" +
+                                          password + R"("})");
+  const WifiSettings settings = read_wifi_ap_conf(kCardWifiConfPath).value();
+  EXPECT_EQ(settings.access_point.password, password);
+  EXPECT_EQ(settings.access_point.name, "Büro 2");
+}
+
 }  // namespace
 }  // namespace qz

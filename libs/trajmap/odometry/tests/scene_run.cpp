@@ -16,9 +16,9 @@ namespace {
 constexpr double kImuMarginS = 0.01;
 
 // As the solver reduces a frame: without the highest rings, within 40 m, thinned evenly.
-SLAM::LidarCloud::Ptr reducedCloud(const sim::Scene& scene, double begin) {
+SLAM::LidarCloud::Ptr reducedCloud(const sim::Scene& scene, double begin, int stride) {
   const int ring_limit = scene.settings().rings * 54 / 64;
-  const SLAM::LidarCloud::Ptr all = sim::body_cloud(scene, begin);
+  const SLAM::LidarCloud::Ptr all = sim::body_cloud(scene, begin, stride);
   std::erase_if(all->points, [&](const PointXYZIRT& point) { return point.ring >= ring_limit; });
   auto cloud = std::make_shared<SLAM::LidarCloud>();
   PreProcessSpin::cutRange(*all, *cloud);
@@ -41,7 +41,7 @@ SceneRun::SceneRun(sim::Scene scene, const std::optional<SLAM::LaserOdometryPara
 SceneRun::Frame SceneRun::nextFrame() {
   const double begin = scene_.start_time() + frames_++ * sim::kFramePeriod;
   Frame frame{
-      reducedCloud(scene_, begin),
+      reducedCloud(scene_, begin, stride_),
       sim::imu_samples(scene_, begin - kImuMarginS, begin + sim::kFramePeriod + kImuMarginS)};
   const Eigen::Matrix3d to_scanner = mount_.linear().transpose();
   for (PointXYZIRT& point : *frame.cloud) {

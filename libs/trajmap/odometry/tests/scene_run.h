@@ -48,7 +48,10 @@ class SceneRun {
       const std::optional<SLAM::LaserOdometryParams>& params = SLAM::LaserOdometryParams{},
       const Eigen::Matrix3d& mount = Eigen::Matrix3d::Identity());
 
-  // About 10,000 points, the first and the last of them zero.
+  // About 10,000 points, the first and the last of them zero. A stride above 1 casts only that
+  // share of the beams (see sim::lidar_frame), which is cheaper; 6 leaves about 10,000 points
+  // unthinned.
+  void setStride(int stride) { stride_ = stride; }
   Frame nextFrame();
   Step process(const Frame& frame);
   Step step() { return process(nextFrame()); }
@@ -70,6 +73,7 @@ class SceneRun {
   Eigen::Isometry3d mount_;
   LidarOdometry odometry_;
   int frames_ = 0;
+  int stride_ = 1;
   double start_end_time_ = 0.0;
   std::optional<Eigen::Isometry3d> odometry_to_scene_;
 };
