@@ -134,6 +134,7 @@ struct BadFrame {
   const char* name;
   void (*spoil)(Frame&);
   std::initializer_list<LidarOdometry::Result> codes;
+  const char* status = nullptr;
 };
 
 const BadFrame kBadFrames[] = {
@@ -158,9 +159,15 @@ const BadFrame kBadFrames[] = {
      },
      {LidarOdometry::kOk}},
     {"too fast", [](Frame& frame) { accelerate(frame, 300); }, {LidarOdometry::kSpeedOut}},
+    // Finite, but it overflows the filter.
+    {"an absurd IMU sample",
+     [](Frame& frame) { frame.imu[frame.imu.size() / 2].acc.x() = 1e308; },
+     {LidarOdometry::kUpdateRejected},
+     "ENV_OUT_FAILURED"},
     {"a jump in velocity",
      [](Frame& frame) { accelerate(frame, 40); },
-     {LidarOdometry::kUpdateRejected}},
+     {LidarOdometry::kUpdateRejected},
+     "ACCELERATE_OUT_FAILURED"},
 };
 
 sim::Scene roomWalk() {
@@ -189,6 +196,9 @@ TEST(Tracking, ResumesAfterEachKindOfBadFrame) {
       bad.spoil(frame);
       const SceneRun::Step step = run.process(frame);
       EXPECT_TRUE(std::ranges::count(bad.codes, step.code)) << step.code << ' ' << step.status;
+      if (bad.status) {
+        EXPECT_EQ(step.status, bad.status);
+      }
 
       EXPECT_LE(run.track(kFramesAfter).untracked, 1);
       const SceneRun::Step last = run.step();
