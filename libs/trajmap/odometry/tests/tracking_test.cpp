@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
 #include "libs/trajmap/core/angles.h"
 #include "libs/trajmap/odometry/tests/scene_run.h"
 #include "sim/scene/world.h"
+#include "tests/support/files.h"
 
 namespace test {
 namespace {
@@ -90,6 +92,34 @@ TEST(Tracking, TheOtherPresetsTrackWithFullerVoxels) {
     std::cout << "scene mode " << scene_mode << ": position RMS " << errors.position_rms_m
               << " m, attitude max " << errors.attitude_max_deg << " degree\n";
   }
+}
+
+// Enabled, the odometry leaves a line per call and one per tracked frame when it is destroyed.
+TEST(Tracking, WritesItsDiagnosticsOnlyWhenAsked) {
+  std::filesystem::create_directories("/tmp/out");
+  int calls = 0;
+  for (const bool enabled : {true, true, false}) {
+    SLAM::LaserOdometryParams params;
+    params.enable_process_region_timing = enabled;
+    params.enable_lio_frame_diagnostics = enabled;
+    SceneRun run(sim::Scene(sim::room(), {.still_seconds = 2}), std::nullopt);
+    run.setStride(kCheapStride);
+    run.odometry().setOutputPath(enabled ? "/tmp/out" : "/tmp/off");
+    run.odometry().initOdom(params);
+    const std::optional<int> start = run.start();
+    ASSERT_TRUE(start);
+    ASSERT_EQ(run.track(60).untracked, 0);
+    calls = *start + 60;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/off"));
+  const std::string csv = read_file("/tmp/out/odometry_process_regions.csv");
+  EXPECT_TRUE(csv.starts_with("frame_index,lidar_end_time,"));
+  // Rewritten by each odometry.
+  EXPECT_EQ(std::ranges::count(csv, '\n'), 1 + calls);
+  const std::string diagnostics = read_file("/tmp/out/xmap_frame_diagnostics.txt");
+  // Appended to, with a header of four lines from each.
+  EXPECT_EQ(std::ranges::count(diagnostics, '\n'), 2 * (4 + 60));
+  EXPECT_EQ(std::ranges::count(diagnostics, '#'), 8);
 }
 
 TEST(Tracking, AMovingStartFindsGravityAndVelocity) {
