@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -120,6 +121,19 @@ TEST(Tracking, WritesItsDiagnosticsOnlyWhenAsked) {
   // Appended to, with a header of four lines from each.
   EXPECT_EQ(std::ranges::count(diagnostics, '\n'), 2 * (4 + 60));
   EXPECT_EQ(std::ranges::count(diagnostics, '#'), 8);
+}
+
+TEST(Tracking, GivesTheSameBitsWithAnyNumberOfWorkers) {
+  std::vector<Eigen::Matrix4d> poses[2];
+  for (const int workers : {1, 3}) {
+    omp_set_num_threads(workers);
+    SceneRun run(sim::Scene(sim::room(), {.still_seconds = 2}));
+    run.setStride(kCheapStride);
+    ASSERT_TRUE(run.start());
+    for (int i = 0; i < 30; ++i) poses[workers / 3].push_back(run.step().pose.matrix());
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(poses[0][i], poses[1][i]) << i;
 }
 
 TEST(Tracking, AMovingStartFindsGravityAndVelocity) {
