@@ -50,14 +50,15 @@ TEST(Tracking, AStillStartTiltedByTenDegreesLevelsAndStaysPut) {
 }
 
 TEST(Tracking, FollowsAWalkWithQuickTurns) {
-  SceneRun run(sim::Scene(sim::building(), {.still_seconds = 2, .gait = {.speed = 1}}));
+  // Corners rounded tightly enough for turns of 90 degrees/s at 1 m/s.
+  SceneRun run(
+      sim::Scene(sim::building(), {.still_seconds = 2, .gait = {.speed = 1, .rounding = 1.2}}));
   ASSERT_TRUE(run.start());
-  // The walk's fastest turn: the corners of the building are rounded.
   double fastest_turn = 0;
   for (double time = run.scene().start_time(); time < run.scene().end_time(); time += 0.01) {
     fastest_turn = std::max(fastest_turn, run.scene().imu(time).gyr.z());
   }
-  EXPECT_GT(fastest_turn, 75 * kDegree);
+  EXPECT_GT(fastest_turn, 90 * kDegree);
 
   SceneRun::Errors errors;
   double squares = 0, worst_wall = 0;
