@@ -127,6 +127,7 @@ std::uint32_t page_write(const Layout& layout, std::uint32_t page,
 }  // namespace
 
 int qz_platform_pnt_shm_init() {
+  qz_platform_pnt_shm_deinit();
   g_pnt.device = TraceMemoryDevice::open();
   if (!g_pnt.device) {
     cli_print("Failed to open device, %s\n", kTraceMemoryPath);

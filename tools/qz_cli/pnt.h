@@ -13,7 +13,7 @@
 
 namespace qz::cli {
 
-// 0, or -1 (printed) when the device cannot be opened or mapped.
+// 0, or -1 (printed) when the device cannot be opened or mapped. Replaces an earlier mapping.
 int qz_platform_pnt_shm_init();
 void qz_platform_pnt_shm_deinit();
 bool qz_platform_pnt_mapped();

@@ -55,9 +55,12 @@ void CommandServer::ft_app_protocol_process_task(const std::stop_token& stop) {
   std::unique_lock lock(g_mutexCmd);
   while (g_condCmd.wait(lock, stop, [this] { return g_cmdNewFlag.load(); })) {
     const std::optional<ft_frame_stream> answer = ft_app_parse(g_cmdStr);
-    // Free before the answer leaves, so that the station's next request is never "busy".
+    // Free before the answer leaves, so that the station's next request is never "busy". The
+    // receive thread takes g_mutexCmd under the server's lock, so sending must not hold it.
     g_cmdNewFlag = false;
+    lock.unlock();
     if (answer) send(*answer);
+    lock.lock();
   }
 }
 
