@@ -21,12 +21,12 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180;
 
 TEST(Navkit, EulerAnglesMatchYawPitchRollRotations) {
-  for (const Vector3d& rpy : {Vector3d(0.1, -0.4, 2.5), Vector3d(-2.9, 1.2, 0.3),
-                             Vector3d(0, 0, -10 * kDeg)}) {
-    const Matrix3d Cbn = (AngleAxisd(rpy[2], Vector3d::UnitZ()) *
-                          AngleAxisd(rpy[1], Vector3d::UnitY()) *
-                          AngleAxisd(rpy[0], Vector3d::UnitX()))
-                             .toRotationMatrix();
+  for (const Vector3d& rpy :
+       {Vector3d(0.1, -0.4, 2.5), Vector3d(-2.9, 1.2, 0.3), Vector3d(0, 0, -10 * kDeg)}) {
+    const Matrix3d Cbn =
+        (AngleAxisd(rpy[2], Vector3d::UnitZ()) * AngleAxisd(rpy[1], Vector3d::UnitY()) *
+         AngleAxisd(rpy[0], Vector3d::UnitX()))
+            .toRotationMatrix();
     Matrix3d C;
     ins_rpy2cbn(rpy.data(), C.data());
     EXPECT_TRUE(C.isApprox(Cbn, 1e-14));
@@ -130,11 +130,12 @@ TEST(Navkit, GeodesyAgreesWithCartConvert) {
     EXPECT_NEAR(back[2], pos[2], 1e-3);
   }
   // CartConvert -l 30.5 114.4 25 of 30.50001 114.40002 27.
-  const Vector3d origin(30.5 * kDeg, 114.4 * kDeg, 25), there(30.50001 * kDeg, 114.40002 * kDeg, 27);
+  const Vector3d origin(30.5 * kDeg, 114.4 * kDeg, 25),
+      there(30.50001 * kDeg, 114.40002 * kDeg, 27);
   EXPECT_LT((diffpos(origin, there) - Vector3d(1.919986, 1.108614, 2.0)).norm(), 1e-3);
   EXPECT_LT((lever_compen(origin, Vector3d(1.919986, 1.108614, 2.0), 0) - there)
-                    .cwiseProduct(Vector3d(6.4e6, 6.4e6, 1))
-                    .norm(),
+                .cwiseProduct(Vector3d(6.4e6, 6.4e6, 1))
+                .norm(),
             1e-3);
 }
 
