@@ -87,7 +87,11 @@ class PoleRun {
       if (tamper) tamper(i, in);
       if (replay_) in = through_text(in);
       tilt_result out{};
-      VIDO_PROCESS_Struct(&in, &out, type, kModel, kReceiver);
+      if (extended_) {
+        VIDO_PROCESS_Struct_V2(&in, &out, unsigned(type), kModel, kReceiver, nullptr);
+      } else {
+        VIDO_PROCESS_Struct(&in, &out, type, kModel, kReceiver);
+      }
       last_ = out;
       outputs_.push_back(out);
       const bool gnss_epoch = i % 10 == 1;
@@ -99,6 +103,7 @@ class PoleRun {
   }
 
   bool replay_ = false;
+  bool extended_ = false;
   std::vector<tilt_result> outputs_;
   std::optional<double> first_usable_;
   tilt_result last_{};
@@ -287,6 +292,20 @@ TEST(TiltProcess, GivesTheSameOutputForTheRecordedTextLines) {
   for (std::size_t i = 1; i < runs[0].size(); ++i) {
     ASSERT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(tilt_result)), 0) << i;
   }
+}
+
+// The extended entry has a process of its own; with option 4 it reports the install-angle search,
+// which follows the user's swings once the measurement is usable.
+TEST(TiltProcess, ExtendedEntryAlignsByPoseAndReportsTheSearch) {
+  PoleRun run(sim::Swing{.heading = 120 * kDegree, .still_seconds = 6}, 13);
+  run.extended_ = true;
+  run.run(0, 500, 4);
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(run.last_.search)[0], 1);  // aligning
+  run.run(500, 6000, 4);
+  ASSERT_TRUE(run.first_usable_);
+  EXPECT_LT(std::sqrt(run.tip_sq_ / run.fixes_), 0.05);
+  // The swing in one plane passes for the first of the four.
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(run.last_.search)[0], 3);
 }
 
 }  // namespace
