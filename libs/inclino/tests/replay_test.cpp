@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "libs/inclino/tilt/trace_lines.h"
+
 namespace {
 
 using namespace qz::inclino;
@@ -64,6 +66,25 @@ TEST(Replay, MagnetometerCalibrationEvensTheAxes) {
   Comp_Mag(east, out);
   Comp_Mag(north, out);
   EXPECT_NEAR(east[0], north[1], 1e-6);
+}
+
+TEST(Replay, GgaLineOfTheNavigator) {
+  EXPECT_EQ(NMEA_Check("GPGGA", 5), 0x56);
+  StrapdownNav nav;
+  nav.pos = {-30.5 * M_PI / 180, 114.25 * M_PI / 180, 25.5};
+  CLCData epoch;
+  epoch.week = 2371;
+  epoch.imutime = 300000.5;
+  epoch.status = 4;
+  epoch.nsat = 24;
+  epoch.hdop = 0.7;
+  const std::string line = printf_gga(nav, epoch);
+  EXPECT_NE(line.find(",3030.0000000,S,11415.0000000,E,4,24,0.7,25.500,M,0.000,M,1,1000*"),
+            std::string::npos)
+      << line;
+  const std::size_t star = line.find('*');
+  EXPECT_EQ(std::stoi(line.substr(star + 1, 2), nullptr, 16),
+            NMEA_Check(line.data() + 1, int(star - 1)));
 }
 
 }  // namespace
