@@ -8,6 +8,7 @@
 
 #include "libs/inclino/nav/geometry.h"
 #include "libs/inclino/nav/strapdown.h"
+#include "libs/inclino/navkit/ekf.h"
 #include "libs/inclino/navkit/ins.h"
 #include "libs/inclino/navkit/vector.h"
 
@@ -204,6 +205,60 @@ TEST(Navkit, LowPassIsTheButterworthDesign) {
   }
   EXPECT_NEAR(y, 0.5, 1e-9);
   ins_filter_release(f);
+}
+
+TEST(NavkitEkf, StatesComeAndGoWithTheirCovariance) {
+  ins_ekf_s* ekf = ins_ekf_create(10, 3, 2);
+  ASSERT_NE(ekf, nullptr);
+  ins_ekf_addx(ekf, 5, 0.5, 4);
+  ins_ekf_addx(ekf, 2, 0.2, 1);
+  ins_ekf_addx(ekf, 9, 0.9, 9);
+  EXPECT_EQ(ekf->ind[2], 0);
+  EXPECT_EQ(ekf->ind[5], 1);
+  EXPECT_EQ(ekf->ind[9], 2);
+  ins_ekf_setP(ekf, 5, 9, 0.7);
+  ins_ekf_setP(ekf, 9, 5, 0.7);
+  EXPECT_EQ(ins_ekf_addx(ekf, 1, 0, 1), -1);  // full
+  ins_ekf_delx(ekf, 2);
+  double v = 0;
+  ins_ekf_getP(ekf, 5, 9, &v);
+  EXPECT_EQ(v, 0.7);
+  ins_ekf_getP(ekf, 9, 9, &v);
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(ekf->ind[5], 0);
+  EXPECT_EQ(ins_ekf_getx(ekf, 2, &v), -1);
+
+  EXPECT_EQ(ins_ekf_setfb_scale(ekf, 5, 1.2), -1);
+  ins_ekf_setfb_scale(ekf, 5, 0.5);
+  double target = 10;
+  ins_ekf_fb(ekf, 5, &target);
+  EXPECT_EQ(target, 9.75);
+  ins_ekf_getx(ekf, 5, &v);
+  EXPECT_EQ(v, 0.25);
+  EXPECT_EQ(ins_ekf_setz_tag(ekf, "12345678"), -1);
+
+  char small[40];
+  EXPECT_LE(ins_ekf_print(ekf, small, sizeof small), 39);
+  EXPECT_EQ(std::strlen(small), std::size_t(ins_ekf_print(ekf, small, sizeof small)));
+  ins_ekf_release(ekf);
+}
+
+TEST(NavkitEkf, GatedUpdateRefusesOutliers) {
+  ins_ekf_s* ekf = ins_ekf_create(4, 2, 1);
+  ins_ekf_addx(ekf, 0, 0, 1);
+  ins_ekf_addx(ekf, 1, 0, 1);
+  ins_ekf_setnz(ekf, 1);
+  for (const auto& [z, result] : {std::pair{6.0, 0}, std::pair{25.0, -1}}) {
+    ins_ekf_setH(ekf, 0, 0, 1);
+    ins_ekf_setR(ekf, 0, 0, 1e-12);
+    ins_ekf_setz(ekf, 0, z);
+    ins_ekf_setxP(ekf, 0, 0, 1);
+    EXPECT_EQ(ins_ekf_mu(ekf), result);
+    double x = 0;
+    ins_ekf_getx(ekf, 0, &x);
+    EXPECT_NEAR(x, result == 0 ? z : 0, 1e-6);
+  }
+  ins_ekf_release(ekf);
 }
 
 }  // namespace
