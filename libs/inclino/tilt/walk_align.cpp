@@ -217,7 +217,9 @@ int WalkAlign::dynamic_phase(const CLCData& epoch, int mode) {
     report("相对航向: %f, normacc: %f, vrelative_yaw.size: %d\n", relative / d, F,
            int(vrelative_yaw_.size()));
     if (F > 0.2) {
-      vrelative_yaw_.push_back(relative);
+      // Unwrapped against the first, so that headings about ±180 degrees spread as they are.
+      const double first = vrelative_yaw_.empty() ? relative : vrelative_yaw_.front();
+      vrelative_yaw_.push_back(first + wrap_pi(relative - first));
       vnormacc_.push_back(F);
     } else if (!bgnssyaw_) {
       vrelative_yaw_.clear();
@@ -242,7 +244,7 @@ int WalkAlign::dynamic_phase(const CLCData& epoch, int mode) {
         return 3;
       }
       brelyaw_ = true;
-      relyaw_ = vrelative_yaw_.back();
+      relyaw_ = wrap_pi(vrelative_yaw_.back());
       t_relyaw_ = epoch.imutime;
     }
   }
