@@ -8,6 +8,7 @@
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/v318/v318.h"
 #include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
@@ -41,9 +42,14 @@ constexpr BrandRow kBrands[] = {
      kAnyBoard,
      {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
       gnss_data_process_unicore}},
-    // The V318 and V318R boards have drivers of their own, which this library does not carry.
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318, {}},
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, {}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318,
+     {&s_gnss_interface_zarpo_v318, zarpo_v318_set_data_recv, zarpo_v318_set_data_recv2,
+      gnss_data_process_zarpo_v318}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318R,
+     {&s_gnss_interface_zarpo_v318r, zarpo_v318r_set_data_recv, zarpo_v318r_set_data_recv2,
+      gnss_data_process_zarpo_v318r}},
     {OEM_TYPE_ZARPO,
      kAnyBoard,
      {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
