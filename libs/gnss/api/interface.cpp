@@ -6,6 +6,7 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 #include "libs/gnss/drivers/v318/v318.h"
@@ -34,6 +35,9 @@ struct BrandRow {
 
 // First match wins.
 constexpr BrandRow kBrands[] = {
+    {OEM_TYPE_NOVATEL,
+     kAnyBoard,
+     {&s_gnss_interface_novatel, novatel_set_data_recv, nullptr, gnss_data_process_novatel}},
     {OEM_TYPE_UNICORE,
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
