@@ -1,12 +1,16 @@
 #include "libs/inclino/navkit/ins.h"
 
+#include <sys/stat.h>
+
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <string>
 
 #include "libs/gnss/common/basics.h"
 #include "libs/inclino/navkit/log.h"
@@ -415,6 +419,206 @@ int ins_multisample_cone(double* dtheta, int n, const double* a) {
                          "ins_multisample_cone", n);
       return -1;
   }
+}
+
+int ins_matinv_realsym(double*, int) { return 0; }
+
+std::unique_ptr<int[]> ins_imat(int n, int m) {
+  if (n <= 0 || m <= 0) return nullptr;
+  std::unique_ptr<int[]> a(new (std::nothrow) int[std::size_t(n) * m]);
+  if (!a) {
+    navkit_log_printfp(0, 2, "ERROR[%s] integer matrix memory allocation error: n=%d,m=%d\r\n",
+                       "ins_imat", n, m);
+  }
+  return a;
+}
+
+void ins_quat_cross(const double* p, const double* q, double* r) { ins_cross3(p + 1, q + 1, r); }
+
+int ins_quat_equal(const double* p, const double* q, double tol) {
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(p[i] - q[i]) > tol) return 0;
+  }
+  return 1;
+}
+
+int ins_dualvec2att(const double* vb1, const double* vb2, const double* vn1, const double* vn2,
+                    double* C) {
+  const auto triad = [](const Eigen::Vector3d& a, const Eigen::Vector3d& b, Eigen::Matrix3d& T) {
+    const Eigen::Vector3d c = a.cross(b), d = c.cross(a);
+    if (a.norm() < kTolerance || c.norm() < kTolerance || d.norm() < kTolerance) return false;
+    T << a.normalized(), c.normalized(), d.normalized();
+    return true;
+  };
+  Eigen::Matrix3d A, B;
+  if (!triad(CV3(vn1), CV3(vn2), A) || !triad(CV3(vb1), CV3(vb2), B)) {
+    navkit_log_printfp(0, 2, "ERROR[%s] small length or parallel vectors!\r\n", "ins_dualvec2att");
+    return -1;
+  }
+  M3{C} = A * B.transpose();
+  return 0;
+}
+
+int ins_dotrpy(const double* rpy, double* M) {
+  if (std::abs(std::abs(rpy[1]) - kPi / 2) < kTolerance) {
+    navkit_log_printfp(0, 2, "ERROR[%s] pitch angle equal to +-90 degree!\r\n", "ins_dotrpy");
+    return -1;
+  }
+  const double sf = std::sin(rpy[0]), cf = std::cos(rpy[0]);
+  const double tt = std::tan(rpy[1]), ct = std::cos(rpy[1]);
+  M3{M} << 1, tt * sf, tt * cf, 0, cf, -sf, 0, sf / ct, cf / ct;
+  return 0;
+}
+
+void ins_covned(const double* pos, const double* Pe, double* Pn) {
+  Eigen::Matrix3d C;
+  ins_pos2cen(pos, C.data());
+  M3{Pn} = C * CM3(Pe) * C.transpose();
+}
+
+void ins_covecef(const double* pos, const double* Pn, double* Pe) {
+  Eigen::Matrix3d C;
+  ins_pos2cne(pos, C.data());
+  M3{Pe} = C * CM3(Pn) * C.transpose();
+}
+
+void ins_rpy2cbe(const double* pos, const double* rpy, double* C) {
+  Eigen::Matrix3d Cne, Cbn;
+  ins_pos2cne(pos, Cne.data());
+  ins_rpy2cbn(rpy, Cbn.data());
+  M3{C} = Cne * Cbn;
+}
+
+void ins_cbe2rpy(const double* pos, const double* C, double* rpy) {
+  Eigen::Matrix3d Cen;
+  ins_pos2cen(pos, Cen.data());
+  const Eigen::Matrix3d Cbn = Cen * CM3(C);
+  ins_cbn2rpy(Cbn.data(), rpy);
+}
+
+void ins_qbe2rpy(const double* pos, const double* q, double* rpy) {
+  double C[9];
+  ins_quat2dcm(q, C);
+  ins_cbe2rpy(pos, C, rpy);
+}
+
+void ins_rpy2qbe(const double* pos, const double* rpy, double* q) {
+  double Cbn[9], Cbe[9];
+  ins_rpy2cbn(rpy, Cbn);
+  ins_pva_ned2ecef(pos, nullptr, Cbn, nullptr, nullptr, Cbe);
+  ins_dcm2quat(Cbe, q);
+}
+
+int ins_pva_ecef2ned(const double* xyz, const double* ve, const double* Cbe, double* pos,
+                     double* vn, double* Cbn) {
+  if (!xyz) return -1;
+  double own[3];
+  if (!pos) pos = own;
+  ins_ecef2pos(xyz, pos);
+  Eigen::Matrix3d Cen;
+  ins_pos2cen(pos, Cen.data());
+  if (ve && vn) V3{vn} = Cen * CV3(ve);
+  if (Cbe && Cbn) M3{Cbn} = Cen * CM3(Cbe);
+  return 0;
+}
+
+int ins_pva_ned2ecef(const double* pos, const double* vn, const double* Cbn, double* xyz,
+                     double* ve, double* Cbe) {
+  if (!pos) return -1;
+  if (xyz) ins_pos2ecef(pos, xyz);
+  Eigen::Matrix3d Cne;
+  ins_pos2cne(pos, Cne.data());
+  if (vn && ve) V3{ve} = Cne * CV3(vn);
+  if (Cbn && Cbe) M3{Cbe} = Cne * CM3(Cbn);
+  return 0;
+}
+
+namespace {
+
+// Steps 3 to 5 of both ECEF mechanisations.
+void ecef_velocity_position(const Eigen::Vector3d& dv_e, double* xyz, double* v, double dt) {
+  double g[3];
+  ins_gravity_ecef(xyz, g);
+  const Eigen::Vector3d v_old = CV3(v);
+  const Eigen::Vector3d coriolis(2 * kOmegaE * v_old.y(), -2 * kOmegaE * v_old.x(), 0);
+  const Eigen::Vector3d v_new = v_old + dv_e + dt * (CV3(g) + coriolis);
+  V3{xyz} += dt / 2 * (v_old + v_new);
+  V3{v} = v_new;
+}
+
+}  // namespace
+
+void ins_nav_ecef_quat(const double* dtheta, const double* dv, double* xyz, double* v, double* q,
+                       double dt) {
+  double q_old[4], qe[4], qb[4], t[4], qm[4], half[3], dv_e[3];
+  std::copy_n(q, 4, q_old);
+  const double earth[3] = {0, 0, -kOmegaE * dt}, earth_half[3] = {0, 0, -kOmegaE / 2 * dt};
+  ins_rv2quat(earth, qe);
+  ins_rv2quat(dtheta, qb);
+  ins_quat_mul(qe, q_old, t);
+  ins_quat_mul(t, qb, q);
+  ins_quat_normalize(q);
+  for (int i = 0; i < 3; ++i) half[i] = dtheta[i] / 2;
+  ins_rv2quat(earth_half, qe);
+  ins_rv2quat(half, qb);
+  ins_quat_mul(qe, q_old, t);
+  ins_quat_mul(t, qb, qm);
+  ins_quat_mul_v3(qm, dv, dv_e);
+  ecef_velocity_position(CV3(dv_e), xyz, v, dt);
+}
+
+void ins_nav_ecef_dcm(const double* dtheta, const double* dv, double* xyz, double* v, double* C,
+                      double dt) {
+  const double a = kOmegaE * dt, t = ins_norm(dtheta, 3);
+  Eigen::Matrix3d Ce, A, Cb, M;
+  Ce << std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1;
+  ins_askew(dtheta, A.data());
+  if (t > 1e-8) {
+    Cb = Eigen::Matrix3d::Identity() + std::sin(t) / t * A + (1 - std::cos(t)) / (t * t) * A * A;
+    M = Eigen::Matrix3d::Identity() + (1 - std::cos(t)) / (t * t) * A +
+        (1 - std::sin(t) / t) / (t * t) * A * A;
+  } else {
+    Cb = Eigen::Matrix3d::Identity() + A;
+    M.setIdentity();
+  }
+  const Eigen::Matrix3d C_old = CM3(C);
+  M3{C} = Ce * C_old * Cb;
+  const double w[3] = {0, 0, a};
+  Eigen::Matrix3d W;
+  ins_askew(w, W.data());
+  const Eigen::Matrix3d Cm = C_old * M - 0.5 * W * C_old;
+  ecef_velocity_position(Cm * CV3(dv), xyz, v, dt);
+}
+
+int ins_multisample_scull() { return 0; }
+
+double ins_randn() {
+  double sum = 0;
+  for (int i = 0; i < 25; ++i) sum += std::rand() / 2147483647.0;
+  return (sum - 12.5) / 1.4433756729740645;
+}
+
+int ins_str2array(const char* text, const char* delims, double* values) {
+  std::string work(text);
+  const std::size_t limit = work.size();
+  int count = 0;
+  std::size_t at = 0;
+  while (std::size_t(count) < limit) {
+    at = work.find_first_not_of(delims, at);
+    if (at == std::string::npos) break;
+    const std::size_t end = work.find_first_of(delims, at);
+    values[count++] = std::strtod(work.substr(at, end - at).c_str(), nullptr);
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return count;
+}
+
+int ins_createdir(const char* path) {
+  const std::string p(path, strnlen(path, 1023));
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return 0;
+  return ::mkdir(p.substr(0, slash).c_str(), 0777);
 }
 
 double ins_limit_rad_pi(double x) { return limit_symmetric(x, kPi); }

@@ -82,6 +82,37 @@ void ins_gravity_ned(double* g, double lat, double h);
 // One coning-corrected rotation vector from n = 1, 2 or 3 gyro increments; -1 for another n.
 int ins_multisample_cone(double* dtheta, int n, const double* samples);
 
+// A placeholder: changes nothing and gives 0.
+int ins_matinv_realsym(double* A, int n);
+std::unique_ptr<int[]> ins_imat(int n, int m);
+void ins_quat_cross(const double* p, const double* q, double* r);
+int ins_quat_equal(const double* p, const double* q, double tol);
+// Attitude from two pairs of body and navigation vectors; -1 for short or parallel ones.
+int ins_dualvec2att(const double* vb1, const double* vb2, const double* vn1, const double* vn2,
+                    double* C);
+// The Euler-rate matrix; -1 at a pitch of ±90 degrees.
+int ins_dotrpy(const double* rpy, double* M);
+void ins_covned(const double* pos, const double* Pe, double* Pn);
+void ins_covecef(const double* pos, const double* Pn, double* Pe);
+void ins_rpy2cbe(const double* pos, const double* rpy, double* C);
+void ins_cbe2rpy(const double* pos, const double* C, double* rpy);
+void ins_qbe2rpy(const double* pos, const double* q, double* rpy);
+void ins_rpy2qbe(const double* pos, const double* rpy, double* q);
+int ins_pva_ecef2ned(const double* xyz, const double* ve, const double* Cbe, double* pos,
+                     double* vn, double* Cbn);
+int ins_pva_ned2ecef(const double* pos, const double* vn, const double* Cbn, double* xyz,
+                     double* ve, double* Cbe);
+// One strapdown step in ECEF with the body-to-ECEF quaternion, or matrix.
+void ins_nav_ecef_quat(const double* dtheta, const double* dv, double* xyz, double* v, double* q,
+                       double dt);
+void ins_nav_ecef_dcm(const double* dtheta, const double* dv, double* xyz, double* v, double* C,
+                      double dt);
+int ins_multisample_scull();
+double ins_randn();
+int ins_str2array(const char* text, const char* delims, double* values);
+// Creates the folder part of `path` (up to its last '/'); 0 for a path without one.
+int ins_createdir(const char* path);
+
 double ins_limit_rad_pi(double x);
 double ins_limit_rad_2pi(double x);
 double ins_limit_deg_180(double x);

@@ -104,6 +104,23 @@ TEST(Navkit, PrintsMatricesWithinTheBuffer) {
   EXPECT_EQ(small[9], 0);
 }
 
+TEST(Navkit, AttitudeFromTwoVectorPairs) {
+  const Vector3d rpy(0.3, -0.2, 1.9);
+  Matrix3d Cbn;
+  ins_rpy2cbn(rpy.data(), Cbn.data());
+  const Vector3d b1(0.1, 0.2, -9.8), b2(1, 0.3, 0.1);
+  const Vector3d n1 = Cbn * b1, n2 = Cbn * b2;
+  Matrix3d C;
+  ASSERT_EQ(ins_dualvec2att(b1.data(), b2.data(), n1.data(), n2.data(), C.data()), 0);
+  EXPECT_TRUE(C.isApprox(Cbn, 1e-12));
+  EXPECT_EQ(ins_dualvec2att(b1.data(), b1.data(), n1.data(), n2.data(), C.data()), -1);
+
+  const double up[3] = {0, kPi / 2, 0};
+  double M[9];
+  EXPECT_EQ(ins_dotrpy(up, M), -1);
+  EXPECT_EQ(ins_createdir("name"), 0);
+}
+
 TEST(Navkit, WrapsAngles) {
   EXPECT_DOUBLE_EQ(ins_limit_rad_pi(-kPi), kPi);
   EXPECT_DOUBLE_EQ(ins_limit_rad_2pi(2 * kPi), 0);
