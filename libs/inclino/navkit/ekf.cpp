@@ -196,6 +196,200 @@ int ins_ekf_setF(ins_ekf_s* e, int i, int j, double v) {
   return 0;
 }
 
+int ins_ekf_getQ(const ins_ekf_s* e, int i, int j, double* v) {
+  const int pi = place(e, i), pj = place(e, j);
+  if (pi < 0 || pj < 0) return -2;
+  *v = e->Q[pi + pj * e->nx];
+  return 0;
+}
+
+int ins_ekf_getH(const ins_ekf_s* e, int row, int id, double* v) {
+  const int p = place(e, id);
+  if (p < 0) return -2;
+  if (row >= e->nz) {
+    navkit_log_printfp(0, 2, "ERROR[%s] index(%i,%i) large than nz\r\n", "ins_ekf_getH", row, id);
+    return -2;
+  }
+  *v = e->H[row + p * e->nz];
+  return 0;
+}
+
+int ins_ekf_getR(const ins_ekf_s* e, int i, int j, double* v) {
+  if (std::max(i, j) >= e->nz) {
+    navkit_log_printfp(0, 2, "ERROR[%s] index(%i,%i) large than nz\r\n", "ins_ekf_getR", i, j);
+    return -2;
+  }
+  *v = e->R[i + j * e->nz];
+  return 0;
+}
+
+int ins_ekf_getz(const ins_ekf_s* e, int i, double* v) {
+  *v = e->z[i];
+  return 0;
+}
+
+int ins_ekf_setP_zero(ins_ekf_s* e) {
+  std::fill_n(e->P.begin(), e->nx * e->nx, 0.0);
+  return 0;
+}
+int ins_ekf_setQ_zero(ins_ekf_s* e) {
+  std::fill_n(e->Q.begin(), e->nx * e->nx, 0.0);
+  return 0;
+}
+int ins_ekf_setR_zero(ins_ekf_s* e) {
+  std::fill_n(e->R.begin(), e->nz * e->nz, 0.0);
+  return 0;
+}
+int ins_ekf_setH_zero(ins_ekf_s* e) {
+  std::fill_n(e->H.begin(), e->nx * e->nz, 0.0);
+  return 0;
+}
+
+int ins_ekf_setnx(ins_ekf_s* e, const int* ids, int n) {
+  std::fill(e->ind.begin(), e->ind.end(), -1);
+  e->nx = n;
+  for (int i = 0; i < n; ++i) e->ind[ids[i]] = std::int16_t(i);
+  bookkeeping(e);
+  return 0;
+}
+
+int ins_ekf_getnx(const ins_ekf_s* e) { return e->nx; }
+int ins_ekf_getnz(const ins_ekf_s* e) { return e->nz; }
+
+int ins_ekf_update_indb(ins_ekf_s* e) {
+  for (int id = 0; id < e->maxind; ++id) {
+    if (e->ind[id] >= 0) e->indb[e->ind[id]] = std::int16_t(id);
+  }
+  return 0;
+}
+
+int ins_ekf_update_ind(ins_ekf_s* e) {
+  std::fill(e->ind.begin(), e->ind.end(), -1);
+  for (int p = 0; p < e->nx; ++p) e->ind[e->indb[p]] = std::int16_t(p);
+  return 0;
+}
+
+int ins_ekf_importxP(ins_ekf_s* e, const double* x, const double* P, int nx,
+                     const std::int16_t* ind, int nind) {
+  if (nind > e->maxind) {
+    navkit_log_printfp(0, 2, "ERROR[%s] import x&P: maxind > ekf->maxind\r\n", "ins_ekf_importxP");
+    return -1;
+  }
+  if (nx > e->maxnx) {
+    navkit_log_printfp(0, 2, "ERROR[%s] import x&P: nx > ekf->maxnx\r\n", "ins_ekf_importxP");
+    return -1;
+  }
+  e->nx = nx;
+  std::copy_n(x, nx, e->x.begin());
+  std::copy_n(P, nx * nx, e->P.begin());
+  std::fill(e->ind.begin(), e->ind.end(), -1);
+  std::copy_n(ind, nind, e->ind.begin());
+  e->maxind = nind;
+  return 0;
+}
+
+int ins_ekf_exportxP(const ins_ekf_s* e, double* x, double* P, int* nx, std::int16_t* ind,
+                     int* nind) {
+  std::copy_n(e->x.begin(), e->nx, x);
+  std::copy_n(e->P.begin(), e->nx * e->nx, P);
+  std::copy_n(e->ind.begin(), e->maxind, ind);
+  *nx = e->nx;
+  *nind = e->maxind;
+  return 0;
+}
+
+namespace {
+
+// Drops identifiers out of range, and those that are (or are not) present.
+int compact(const ins_ekf_s* e, int* ids, int n, bool keep_present) {
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool valid = ids[i] >= 0 && ids[i] < e->maxind;
+    if (valid && (place(e, ids[i]) >= 0) == keep_present) ids[kept++] = ids[i];
+  }
+  return kept;
+}
+
+}  // namespace
+
+int ins_ekf_addnx(ins_ekf_s* e, int* ids, int n) {
+  n = compact(e, ids, n, false);
+  if (e->nx + n > e->maxnx) {
+    navkit_log_printfp(0, 1, "FATAL[%s] ekf->nx > ekf->maxnx, faile to addx\r\n", "ins_ekf_addnx");
+    return 0;
+  }
+  for (int i = 0; i < n; ++i) ins_ekf_addx(e, ids[i], 0, 0);
+  return n;
+}
+
+int ins_ekf_delnx(ins_ekf_s* e, int* ids, int n) {
+  n = compact(e, ids, n, true);
+  for (int i = 0; i < n; ++i) ins_ekf_delx(e, ids[i]);
+  return n;
+}
+
+int ins_ekf_setfb_scale_range(ins_ekf_s* e, int first, int last, double s) {
+  if (first < 0 || last >= e->maxind || last < first) {
+    navkit_log_printfp(0, 2, "ERROR[%s] index(%i, %i) of ekf error\r\n",
+                       "ins_ekf_setfb_scale_range", first, last);
+    return -1;
+  }
+  if (s < 0 || s > 1) {
+    navkit_log_printfp(0, 2, "ERROR[%s] feedback scalar should be 0~1(%f)\r\n",
+                       "ins_ekf_setfb_scale_range", s);
+    return -1;
+  }
+  for (int id = first; id <= last; ++id) e->fb_scale[id] = std::uint8_t(std::trunc(s * 100));
+  return 0;
+}
+
+ins_sagehusa_s* ins_ekf_sagehusa_create(ins_ekf_s* ekf, int n, int N, const float* sigma_min,
+                                        const float* sigma_max, const float* sigma_detect) {
+  auto* sh = new (std::nothrow) ins_sagehusa_s;
+  if (!sh) return nullptr;
+  sh->ekf = ekf;
+  sh->n = n;
+  sh->d = 1.0f / N;
+  for (int i = 0; i < n; ++i) {
+    sh->r_max.push_back(sigma_max[i] * sigma_max[i]);
+    sh->r_min.push_back(sigma_min[i] * sigma_min[i]);
+    sh->r_detect.push_back(sigma_detect[i] * sigma_detect[i]);
+  }
+  sh->r_est = sh->r_max;
+  return sh;
+}
+
+int ins_ekf_sagehusa_setR(ins_sagehusa_s* sh) {
+  ins_ekf_s* e = sh->ekf;
+  const int n = e->nx, m = e->nz;
+  const Mat H = Hmat(e);
+  const Eigen::VectorXd v = Eigen::Map<const Eigen::VectorXd>(e->z.data(), m) -
+                            H * Eigen::Map<const Eigen::VectorXd>(e->x.data(), n);
+  const Mat HPHt = H * CMapM(e->P.data(), n, n) * H.transpose();
+  std::vector<double> r(m);
+  for (int i = 0; i < m; ++i) {
+    r[i] = v[i] * v[i] - HPHt(i, i);
+    if (r[i] > sh->r_detect[i]) {
+      navkit_log_printfp(0, 3, "WARN[%s] sagehusa: detect measurement error, %i!\r\n",
+                         "ins_ekf_sagehusa_setR", i);
+      return -1;
+    }
+  }
+  ins_ekf_setR_zero(e);
+  for (int i = 0; i < m; ++i) {
+    if (r[i] > sh->r_max[i]) {
+      sh->r_est[i] = sh->r_max[i];
+    } else {
+      sh->r_est[i] =
+          (1 - sh->d) * sh->r_est[i] + sh->d * float(std::max<double>(r[i], sh->r_min[i]));
+    }
+    e->R[i + i * m] = sh->r_est[i];
+  }
+  return 0;
+}
+
+void ins_ekf_sagehusa_release(ins_sagehusa_s* sh) { delete sh; }
+
 int ins_ekf_addx(ins_ekf_s* e, int id, double v, double variance) {
   if (place(e, id) >= 0) return ins_ekf_setxP(e, id, v, variance);
   if (id < 0 || id >= e->maxind) return -1;

@@ -40,7 +40,30 @@ int ins_ekf_setF_eye(ins_ekf_s* ekf);
 int ins_ekf_setnz(ins_ekf_s* ekf, int nz);
 int ins_ekf_setz_tag(ins_ekf_s* ekf, const char* tag);
 
+int ins_ekf_getQ(const ins_ekf_s* ekf, int i, int j, double* value);
+int ins_ekf_getH(const ins_ekf_s* ekf, int row, int id, double* value);
+int ins_ekf_getR(const ins_ekf_s* ekf, int i, int j, double* value);
+int ins_ekf_getz(const ins_ekf_s* ekf, int i, double* value);
+int ins_ekf_setP_zero(ins_ekf_s* ekf);
+int ins_ekf_setQ_zero(ins_ekf_s* ekf);
+int ins_ekf_setR_zero(ins_ekf_s* ekf);
+int ins_ekf_setH_zero(ins_ekf_s* ekf);
+// Places the listed states in order; x and P are not touched.
+int ins_ekf_setnx(ins_ekf_s* ekf, const int* ids, int n);
+int ins_ekf_getnx(const ins_ekf_s* ekf);
+int ins_ekf_getnz(const ins_ekf_s* ekf);
+int ins_ekf_update_indb(ins_ekf_s* ekf);
+int ins_ekf_update_ind(ins_ekf_s* ekf);
+int ins_ekf_importxP(ins_ekf_s* ekf, const double* x, const double* P, int nx,
+                     const std::int16_t* ind, int nind);
+int ins_ekf_exportxP(const ins_ekf_s* ekf, double* x, double* P, int* nx, std::int16_t* ind,
+                     int* nind);
+
 int ins_ekf_addx(ins_ekf_s* ekf, int id, double value, double variance);
+// The number of states added or removed; the list is compacted in place.
+int ins_ekf_addnx(ins_ekf_s* ekf, int* ids, int n);
+int ins_ekf_delnx(ins_ekf_s* ekf, int* ids, int n);
+int ins_ekf_setfb_scale_range(ins_ekf_s* ekf, int first, int last, double s);
 int ins_ekf_delx(ins_ekf_s* ekf, int id);
 int ins_ekf_remove_covariance(ins_ekf_s* ekf, const int* ids, int n);
 
@@ -54,6 +77,19 @@ int ins_ekf_mu_onlyx(ins_ekf_s* ekf);
 int ins_ekf_fb(ins_ekf_s* ekf, int id, double* target);
 int ins_ekf_setfb_scale(ins_ekf_s* ekf, int id, double s);
 int ins_ekf_getfb_scale(const ins_ekf_s* ekf, int id, double* s);
+
+// Sage-Husa adaptation of the measurement noise of one filter.
+struct ins_sagehusa_s {
+  ins_ekf_s* ekf = nullptr;
+  std::vector<float> r_est, r_max, r_min, r_detect;
+  float d = 0;
+  int n = 0;
+};
+ins_sagehusa_s* ins_ekf_sagehusa_create(ins_ekf_s* ekf, int n, int N, const float* sigma_min,
+                                        const float* sigma_max, const float* sigma_detect);
+// -1, with R unchanged, when a measurement looks wrong.
+int ins_ekf_sagehusa_setR(ins_sagehusa_s* sh);
+void ins_ekf_sagehusa_release(ins_sagehusa_s* sh);
 
 // A text dump into `text` of `size` bytes, cut to fit; its length.
 int ins_ekf_print(const ins_ekf_s* ekf, char* text, std::size_t size);

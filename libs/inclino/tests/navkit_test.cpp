@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <tuple>
 
 #include "libs/inclino/nav/geometry.h"
 #include "libs/inclino/nav/strapdown.h"
@@ -257,6 +258,27 @@ TEST(NavkitEkf, StatesComeAndGoWithTheirCovariance) {
   char small[40];
   EXPECT_LE(ins_ekf_print(ekf, small, sizeof small), 39);
   EXPECT_EQ(std::strlen(small), std::size_t(ins_ekf_print(ekf, small, sizeof small)));
+  ins_ekf_release(ekf);
+}
+
+TEST(NavkitEkf, SageHusaAdaptsTheNoiseWithinItsBounds) {
+  ins_ekf_s* ekf = ins_ekf_create(2, 1, 1);
+  ins_ekf_addx(ekf, 0, 0, 0);
+  ins_ekf_setnz(ekf, 1);
+  ins_ekf_setH(ekf, 0, 0, 1);
+  const float lo[1] = {0.1f}, hi[1] = {1}, detect[1] = {3};
+  ins_sagehusa_s* sh = ins_ekf_sagehusa_create(ekf, 1, 10, lo, hi, detect);
+  double r = 0;
+  for (const auto& [z, result, expected] : {std::tuple{0.0, 0, 0.9 * 1 + 0.1 * 0.01},
+                                            std::tuple{2.0, 0, 1.0}, std::tuple{4.0, -1, 1.0}}) {
+    ins_ekf_setz(ekf, 0, z);
+    EXPECT_EQ(ins_ekf_sagehusa_setR(sh), result);
+    ins_ekf_getR(ekf, 0, 0, &r);
+    EXPECT_NEAR(r, expected, 1e-6);
+  }
+  ins_ekf_sagehusa_release(sh);
+  int ids[3] = {1, 7, 0};
+  EXPECT_EQ(ins_ekf_addnx(ekf, ids, 3), 0);  // 7 is out of range, 0 present, 1 would overfill
   ins_ekf_release(ekf);
 }
 
