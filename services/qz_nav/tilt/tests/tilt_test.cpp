@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "services/qz_nav/tilt/pose_pipe.h"
 #include "services/qz_nav/tilt/tilt_process.h"
 #include "tests/support/pipes.h"
 
@@ -154,6 +156,51 @@ TEST_F(Tilt, AStoppedLevelTableCalibrationParksTheTask) {
   EXPECT_EQ(tilt.imu_measure_process(sample_at(100.004)), 0);
   EXPECT_EQ(tilt.get_imu_calib_status(), 254);
   EXPECT_TRUE(tilt.parked());
+}
+
+}  // namespace
+}  // namespace qz::nav
+
+namespace qz::nav {
+namespace {
+
+TEST(PosePipe, PosesAndTheReceiverTakeTurnsAsThePositionSource) {
+  bool receiver = false;
+  int cleanings = 0;
+  std::vector<NAV_UX_DATA_TYPE> sent;
+  EpochRing poses;
+  PosePipe pipe(poses, {.receiver_positions = [&] { return receiver; },
+                        .use_receiver_positions = [&](bool on) { receiver = on; },
+                        .clean_imu_samples = [&] { ++cleanings; },
+                        .week = [] { return 2400U; },
+                        .position_divider = [] { return 2U; },
+                        .to_ux = [&](NAV_UX_DATA_TYPE type, ByteView) { sent.push_back(type); }});
+  ASSERT_EQ(pipe.nav_pose_out_fifo_init(), kOk);
+  for (int tick = 1; tick < 30; ++tick) pipe.nav_pose_fifo_data_handler();
+  EXPECT_FALSE(receiver);
+  pipe.nav_pose_fifo_data_handler();
+  EXPECT_TRUE(receiver);
+  EXPECT_EQ(cleanings, 1);
+
+  const PoseRecord pose{.time = 100.5F, .quality = 4, .lat_e7 = 305000000, .height_mm = 20000};
+  for (int count = 0; count < 4; ++count) pipe.take(pose);
+  EXPECT_FALSE(receiver);
+  EXPECT_EQ(cleanings, 2);
+  EXPECT_THAT(sent, testing::ElementsAre(NAV_UX_DATA_BLH, NAV_UX_DATA_POSINFO, NAV_UX_DATA_BLH,
+                                         NAV_UX_DATA_POSINFO));
+  IMU_GNSS_DATA_STRUCT paired;
+  ASSERT_EQ(poses.match(2400, paired, 100.55), kOk);
+  EXPECT_EQ(paired.lat, 30.5);
+  EXPECT_EQ(paired.hgt, 20);
+  EXPECT_EQ(paired.pos_type, 50U);
+
+  const struct {
+    std::uint8_t status, quality;
+    std::uint32_t type;
+  } kTypes[] = {{4, 4, 11}, {4, 1, 20}, {0, 1, 4}, {0, 2, 10}, {0, 5, 6}, {0, 3, 0}};
+  for (const auto& [status, quality, type] : kTypes) {
+    EXPECT_EQ(PosePipe::nav_slam_to_pos_type({.status = status, .quality = quality}), type);
+  }
 }
 
 }  // namespace
