@@ -119,51 +119,60 @@ def peak_memory_bytes(pid):
     raise RuntimeError("no VmHWM")
 
 
-def log_time(log, text, last=False):
-    """When the line with the text was written; the log's clock is the wall clock, in ms."""
-    lines = [line for line in log.splitlines() if text in line]
-    stamp = " ".join(lines[-1 if last else 0].split()[:2])
+def log_time(line):
+    """When the line was written; the log's clock is the wall clock, in ms."""
+    stamp = " ".join(line.split()[:2])
     return time.mktime(time.strptime(stamp[:19], "%Y-%m-%d %H:%M:%S")) + float(stamp[19:])
+
+
+def start_uploader(scanner):
+    bus = scanner.bus
+    scanner.start_service("qz_upload")
+    bus.wait_for("NET_STATUS", lambda online: online == b"\1")
+    bus.publish("UX_UPLOAD_MODE_STATUS", b"\1")
 
 
 def uploader_run(scanner, store):
     """The run's seconds, and those until the last part was stored, from the service's log: its
     status reports come once a second, too seldom to time a run by."""
-    bus = scanner.bus
-    scanner.start_service("qz_upload")
-    bus.wait_for("NET_STATUS", lambda online: online == b"\1")
-    bus.publish("UX_UPLOAD_MODE_STATUS", b"\1")
-    command = store.command(PROJECT, "uploader")
-    bus.clear()
-    bus.publish("UX_UPLOAD_PROJECT_CMD", struct.pack("<i1600s", NEW, json.dumps(command).encode()))
+    ends = ("upload completed", "upload failed for")
+    runs = sum(scanner.log("qz_upload").count(end) for end in ends)
+    command = json.dumps(store.command(PROJECT, "uploader")).encode()
+    scanner.bus.publish("UX_UPLOAD_PROJECT_CMD", struct.pack("<i1600s", NEW, command))
+    wait_until(
+        lambda: sum(scanner.log("qz_upload").count(end) for end in ends) > runs,
+        "the upload", timeout=3600,
+    )  # fmt: skip
 
-    def status():
-        reports = bus.heard("UPLOAD_PROJECT_STATUS")
-        return struct.unpack_from("<B", reports[-1], 108)[0] if reports else None
-
-    wait_until(lambda: status() in (COMPLETED, FAILED), "the upload", timeout=3600)
-    if status() != COMPLETED:
+    lines = scanner.log("qz_upload").splitlines()
+    begin = max(index for index, line in enumerate(lines) if "localPath:" in line)
+    run = lines[begin:]
+    finished = [line for line in run if ends[0] in line]
+    if not finished:
         raise RuntimeError("the upload failed:\n" + scanner.log_tails())
-    log = scanner.log("qz_upload")
-    begin = log_time(log, "localPath:")
-    return (
-        log_time(log, "upload completed") - begin,
-        log_time(log, " etag:", last=True) - begin,
-        peak_memory_bytes(scanner.pid("qz_upload")),
-    )
+    last_part = [line for line in run if " etag:" in line][-1]
+    return log_time(finished[0]) - log_time(run[0]), log_time(last_part) - log_time(run[0])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--megabytes", type=int, default=1000)
-    size = parser.parse_args().megabytes * MB
+    parser.add_argument("--rounds", type=int, default=3)
+    arguments = parser.parse_args()
+    size = arguments.megabytes * MB
 
     scanner = Scanner()
     store = s3.ObjectStore()
     path = make_file(size)
-    plain = curl_seconds(path)
-    plain_parts = curl_parts_seconds(path)
-    ours, parts, memory = uploader_run(scanner, store)
+    start_uploader(scanner)
+    # The machine may be shared: the best of a few interleaved rounds.
+    plain, plain_parts, ours, parts = (float("inf"),) * 4
+    for _ in range(arguments.rounds):
+        plain = min(plain, curl_seconds(path))
+        plain_parts = min(plain_parts, curl_parts_seconds(path))
+        run, run_parts = uploader_run(scanner, store)
+        ours, parts = min(ours, run), min(parts, run_parts)
+    memory = peak_memory_bytes(scanner.pid("qz_upload"))
     with open(path, "rb") as file:
         if stored_digest(f"uploader/{path.name}") != digest(file):
             raise RuntimeError("the uploader's object differs from its file")

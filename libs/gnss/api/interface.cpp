@@ -6,7 +6,11 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/novatel/novatel.h"
+#include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/v318/v318.h"
+#include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
 namespace {
@@ -31,10 +35,28 @@ struct BrandRow {
 
 // First match wins.
 constexpr BrandRow kBrands[] = {
+    {OEM_TYPE_NOVATEL,
+     kAnyBoard,
+     {&s_gnss_interface_novatel, novatel_set_data_recv, nullptr, gnss_data_process_novatel}},
     {OEM_TYPE_UNICORE,
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
       gnss_data_process_unicore_n4}},
+    {OEM_TYPE_UNICORE,
+     kAnyBoard,
+     {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
+      gnss_data_process_unicore}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318,
+     {&s_gnss_interface_zarpo_v318, zarpo_v318_set_data_recv, zarpo_v318_set_data_recv2,
+      gnss_data_process_zarpo_v318}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318R,
+     {&s_gnss_interface_zarpo_v318r, zarpo_v318r_set_data_recv, zarpo_v318r_set_data_recv2,
+      gnss_data_process_zarpo_v318r}},
+    {OEM_TYPE_ZARPO,
+     kAnyBoard,
+     {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
 };
 
 struct Dispatch {
@@ -82,7 +104,7 @@ QZ_INT32 qz_gnss_init(GNSS_BASIC_INIT_INFO* pbasicinfo) {
   lib.second.reset();
   gnss_rtcm_list_init();
   const BrandRow* row = brand_of(pbasicinfo->oemtype, pbasicinfo->boardtype);
-  if (row == nullptr) {
+  if (row == nullptr || row->driver.table == nullptr) {
     GNSS_LOG(kLogError, "not support oem type[ %u ]\n", pbasicinfo->oemtype);
     GNSS_LOG(kLogError, "gnss interface init failed...\n");
     return -1;
