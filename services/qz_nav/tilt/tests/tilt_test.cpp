@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "services/qz_nav/tilt/pose_pipe.h"
 #include "services/qz_nav/tilt/tilt_process.h"
+#include "tests/support/files.h"
 #include "tests/support/pipes.h"
 
 namespace qz::nav {
@@ -143,6 +145,19 @@ TEST_F(Tilt, WaitsForTheTimeAndAPairedSolutionBeforeItRuns) {
   const std::string sentences = test::drain_pipe("/data/app/ipc/slam_fpd_fifo");
   EXPECT_EQ(std::count(sentences.begin(), sentences.end(), '$'), 2) << sentences;
   EXPECT_TRUE(sentences.starts_with("$GPFPD,") && sentences.ends_with("*AA\r\n"));
+
+  settings.save_imu_mode = true;
+  pose_epochs.add(epoch_at(2400, 100.1));
+  pose_epochs.add(epoch_at(2400, 100.2));
+  for (int step = 41; step <= 100; ++step) tilt.imu_measure_process(sample_at(100 + step * 0.002));
+  for (const auto& entry : std::filesystem::directory_iterator("/mnt/imu_debug_data")) {
+    if (!entry.path().native().ends_with("_raw_imu.dat")) continue;
+    const std::string file = test::read_file(entry.path());
+    EXPECT_EQ(file.substr(0, file.find('\n') + 1),
+              "100.082000,0.00000000,0.00000000,0.00000000,0.00000000,0.00000000,1.00000000,2\n");
+    return;
+  }
+  ADD_FAILURE() << "no raw IMU file";
 }
 
 TEST_F(Tilt, AStoppedLevelTableCalibrationParksTheTask) {
