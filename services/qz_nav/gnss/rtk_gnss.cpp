@@ -131,6 +131,22 @@ void RtkGnss::rtk_gnss_data_write_to_buf(ByteView bytes) {
   qz_gnss_process_data();
 }
 
+Result RtkGnss::write_gnss_data_to_ring_buffer(ByteView bytes) {
+  if (bytes.empty()) return kErrFailed;
+  return qz_save_gnss_data_to_buf(bytes.data(), static_cast<std::uint32_t>(bytes.size())) < 0
+             ? kErrFailed
+             : kOk;
+}
+
+Result RtkGnss::update_gnss_time(const DAT_STRUCT_TIME* time) {
+  if (time == nullptr) {
+    QZ_LOG_ERROR("NULL == pstData");
+    return kErrFailed;
+  }
+  gnss_time_ = (static_cast<std::uint64_t>(time->week) << 32) | time->sec;
+  return kOk;
+}
+
 DAT_STRUCT_TIME RtkGnss::get_gnss_time() const {
   const std::uint64_t packed = gnss_time_.load();
   return {static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)};
@@ -163,7 +179,7 @@ void RtkGnss::handle(DAT_ID id, ByteView record) {
       break;
     case DAT_ID_TIME: {
       const auto time = record_as<DAT_STRUCT_TIME>(record);
-      gnss_time_ = (static_cast<std::uint64_t>(time.week) << 32) | time.sec;
+      update_gnss_time(&time);
       record_.gpsweek = time.week;
       record_.gpstime = time.sec / 1000.0;
       complete(kTimeSeen);

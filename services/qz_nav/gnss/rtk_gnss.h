@@ -45,6 +45,11 @@ class RtkGnss {
   // On the receiver's listen thread: decodes what is complete and runs the records' handling.
   void rtk_gnss_data_write_to_buf(ByteView bytes);
 
+  // Only hands the bytes to the library, for a later decode step; kErrFailed for no bytes.
+  Result write_gnss_data_to_ring_buffer(ByteView bytes);
+
+  // The receiver's time, kept for the IMU time stamps; kErrFailed for no time.
+  Result update_gnss_time(const qz::gnss::DAT_STRUCT_TIME* time);
   qz::gnss::DAT_STRUCT_TIME get_gnss_time() const;
   Epoch latest_epoch() const;
   // The current epoch record, once per ECEF log (get_imu_gnss_data) or per position log

@@ -149,11 +149,17 @@ TEST(RtkGnss, BenchTaskDecodesAndReceivesOneStepACall) {
   ASSERT_TRUE(custom_proto__encode_data(NAV_UX_CMD_POS_DIV, Bytes{5, 0, 0, 0}, frame));
   FIFO_Write(to_nav, frame);
   const gnss::test::Bytes log = position_log(345600300);
-  ASSERT_EQ(gnss::qz_save_gnss_data_to_buf(log.data(), static_cast<std::uint32_t>(log.size())), 0);
+  EXPECT_EQ(rtk.write_gnss_data_to_ring_buffer({}), kErrFailed);
+  ASSERT_EQ(rtk.write_gnss_data_to_ring_buffer(log), kOk);
   EXPECT_TRUE(commands.empty());
   EXPECT_TRUE(ux.take(NAV_UX_DATA_TIME).empty()) << "nothing decoded before the task runs";
 
+  EXPECT_EQ(rtk.get_gnss_time().week, 0U);
   rtk.gnss_test_task();
+  EXPECT_EQ(rtk.get_gnss_time().week, 2301U);
+  EXPECT_EQ(rtk.get_gnss_time().sec, 345600300U);
+  EXPECT_EQ(rtk.update_gnss_time(nullptr), kErrFailed);
+  EXPECT_EQ(rtk.get_gnss_time().sec, 345600300U);
   ASSERT_EQ(commands.size(), 1U);
   EXPECT_EQ(commands[0], std::string("\x05\0\0\0", 4));
   EXPECT_EQ(ux.take(NAV_UX_DATA_TIME).size(), 1U);
