@@ -461,6 +461,55 @@ void sunmoonpos(split_time_t tutc, const double* erpv, double* rsun, double* rmo
   if (gmst) *gmst = gmst_;
 }
 
+void antmodel(const pcv_t* pcv, const double* del, const double* azel, int opt, double* dant) {
+  trace(4, "antmodel: azel=%6.1f %4.1f opt=%d\n", azel[0] * R2D, azel[1] * R2D, opt);
+  const double cosel = std::cos(azel[1]);
+  const double e[3] = {std::sin(azel[0]) * cosel, std::cos(azel[0]) * cosel, std::sin(azel[1])};
+  for (int i = 0; i < NFREQ; ++i) {
+    double off[3];
+    for (int j = 0; j < 3; ++j) off[j] = pcv->off[i][j] + del[j];
+    dant[i] = -dot(off, e, 3) + (opt ? interpvar(90.0 - azel[1] * R2D, pcv->var[i]) : 0.0);
+  }
+  trace(5, "antmodel: dant=%6.3f %6.3f\n", dant[0], dant[1]);
+}
+
+void antmodel_s(const pcv_t* pcv, double nadir, double* dant) {
+  trace(4, "antmodel_s: nadir=%6.1f\n", nadir * R2D);
+  // interpvar spaces its points 5 degrees apart.
+  for (int i = 0; i < NFREQ; ++i) dant[i] = interpvar(nadir * R2D * 5.0, pcv->var[i]);
+  trace(5, "antmodel_s: dant=%6.3f %6.3f\n", dant[0], dant[1]);
+}
+
+void csmooth(obs_t* obs, int ns) {
+  trace(3, "csmooth: nobs=%d,ns=%d\n", obs->n, ns);
+  struct Slot {
+    double smoothed = 0.0;
+    double last_l = 0.0;
+    int count = 0;
+  };
+  Slot slots[2][MAXSAT][NFREQ];
+  for (int i = 0; i < obs->n; ++i) {
+    gnss_obs_rec_t& o = obs->data[i];
+    if (o.sat < 1 || o.sat > MAXSAT || o.rcv < 1 || o.rcv > 2) continue;
+    for (int f = 0; f < NFREQ; ++f) {
+      if (o.P[f] == 0.0 || o.L[f] == 0.0) continue;
+      Slot& s = slots[o.rcv - 1][o.sat - 1][f];
+      if (o.LLI[f]) s.count = 0;
+      if (s.count == 0) {
+        s.smoothed = o.P[f];
+      } else {
+        s.smoothed = o.P[f] / ns + (s.smoothed + lam_carr[f] * (o.L[f] - s.last_l)) * (ns - 1) / ns;
+      }
+      if (++s.count < ns) {
+        o.P[f] = 0.0;
+      } else {
+        o.P[f] = s.smoothed;
+      }
+      s.last_l = o.L[f];
+    }
+  }
+}
+
 void windupcorr(split_time_t time, const double* rs, const double* rr, double* phw) {
   trace(4, "windupcorr: time=%s\n", time_str(time, 0));
   const double erpv[5] = {};

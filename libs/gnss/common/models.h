@@ -4,6 +4,7 @@
 #pragma once
 
 #include "libs/gnss/common/basics.h"
+#include "libs/gnss/common/records.h"
 
 namespace qz::gnss {
 
@@ -31,6 +32,16 @@ void nut_iau1980(double t, const double* f, double* dpsi, double* deps);
 void eci2ecef(split_time_t tutc, const double* erpv, double* U, double* gmst);
 void sunmoonpos_eci(split_time_t tut, double* rsun, double* rmoon);
 void sunmoonpos(split_time_t tutc, const double* erpv, double* rsun, double* rmoon, double* gmst);
+
+// Receiver antenna correction per slot along `azel`; `del` is the antenna delta (east, north,
+// up). With `opt` the phase-centre variations are added.
+void antmodel(const pcv_t* pcv, const double* del, const double* azel, int opt, double* dant);
+// Satellite antenna variations per slot at the nadir angle. The 19 points are taken one degree of
+// nadir apart from 0 degrees, as the satellite calibrations give them.
+void antmodel_s(const pcv_t* pcv, double nadir, double* dant);
+
+// Carrier smoothing of the pseudoranges over `ns` epochs, in place.
+void csmooth(obs_t* obs, int ns);
 
 // Carrier-phase wind-up in cycles, kept continuous with the value in `phw`.
 void windupcorr(split_time_t time, const double* rs, const double* rr, double* phw);

@@ -186,5 +186,55 @@ TEST(Models, WindUpChangesSmoothlyAlongAPass) {
   EXPECT_EQ(phw, before);
 }
 
+TEST(Models, AntennaCorrections) {
+  pcv_t pcv{};
+  const double del[] = {0, 0, 0.1};
+  const double zenith[] = {0.0, PI / 2};
+  double dant[NFREQ];
+  antmodel(&pcv, del, zenith, 0, dant);
+  for (const double d : dant) EXPECT_DOUBLE_EQ(d, -0.1);
+  for (int i = 0; i < 19; ++i) pcv.var[1][i] = 0.001 * i;
+  pcv.off[1][0] = 0.2;  // east
+  const double east_low[] = {PI / 2, 30 * D2R};
+  antmodel(&pcv, del, east_low, 1, dant);
+  EXPECT_NEAR(dant[1], -(0.2 * std::cos(30 * D2R) + 0.1 * 0.5) + 0.012, 1e-12);
+  EXPECT_NEAR(dant[0], -0.05, 1e-12);
+  antmodel_s(&pcv, 2 * D2R, dant);
+  EXPECT_NEAR(dant[1], 0.002, 1e-12);
+  antmodel_s(&pcv, 30 * D2R, dant);
+  EXPECT_NEAR(dant[1], 0.018, 1e-12);
+}
+
+TEST(Models, CarrierSmoothingZeroesRangesUntilEnoughEpochs) {
+  std::vector<gnss_obs_rec_t> epochs(8);
+  for (int k = 0; k < 8; ++k) {
+    gnss_obs_rec_t& o = epochs[k];
+    o.sat = 5;
+    o.rcv = 1;
+    o.L[0] = 1e8 + 100.0 * k;
+    o.P[0] = 2e7 + lam_carr[0] * 100.0 * k + (k % 2 ? 0.6 : -0.6);  // noisy range
+    o.LLI[0] = k == 5 ? 1 : 0;
+  }
+  std::vector<gnss_obs_rec_t> same = epochs;
+  obs_t obs{8, 8, epochs.data()};
+  csmooth(&obs, 3);
+  for (int k : {0, 1, 5, 6}) EXPECT_EQ(epochs[k].P[0], 0.0) << "epoch " << k;
+  for (int k : {2, 3, 4, 7}) {
+    const double truth = 2e7 + lam_carr[0] * 100.0 * k;
+    EXPECT_LT(std::fabs(epochs[k].P[0] - truth), 0.6) << "epoch " << k;
+  }
+  obs_t once{8, 8, same.data()};
+  const std::vector<gnss_obs_rec_t> before = same;
+  csmooth(&once, 1);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(same[k].P[0], before[k].P[0]);
+}
+
+TEST(Models, ChiSquareTable) {
+  const double* table = chisqr();
+  const std::pair<int, double> known[] = {{1, 10.828}, {2, 13.816},  {3, 16.266},  {4, 18.467},
+                                          {5, 20.515}, {10, 29.588}, {50, 86.661}, {100, 149.449}};
+  for (const auto& [dof, value] : known) EXPECT_NEAR(table[dof - 1], value, 5e-4) << dof;
+}
+
 }  // namespace
 }  // namespace qz::gnss
