@@ -1,13 +1,17 @@
-// Unpacking by extension, with names that a command line would misread.
+// Unpacking by extension, with names that a command line would misread; the navigation file.
 #include "libs/gnss/common/files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "libs/gnss/common/navigation.h"
 
 namespace qz::gnss {
 namespace {
@@ -24,7 +28,7 @@ void write(const fs::path& path, const std::string& text) { std::ofstream(path) 
 // Runs a fixed shell line inside the test folder to build the archives.
 void shell(const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; }
 
-class Uncompress : public ::testing::Test {
+class DataFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("unpack." + std::to_string(::getpid()));
@@ -46,7 +50,7 @@ class Uncompress : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(Uncompress, UnpacksByExtensionWhateverTheNameHolds) {
+TEST_F(DataFiles, UnpacksByExtensionWhateverTheNameHolds) {
   write("my obs;x.21d", "CRX line\n");
   shell("gzip -c 'my obs;x.21d' > 'my obs;x.21d.Z' && rm 'my obs;x.21d'");
   char out[256];
@@ -67,7 +71,7 @@ TEST_F(Uncompress, UnpacksByExtensionWhateverTheNameHolds) {
   EXPECT_TRUE(fs::exists("-lead.tar.gz"));
 }
 
-TEST_F(Uncompress, RefusesWhatItCannotDoWhole) {
+TEST_F(DataFiles, RefusesWhatItCannotDoWhole) {
   char out[256] = "untouched";
   EXPECT_EQ(uncompress("noextension", out, sizeof out), 0);
   EXPECT_EQ(uncompress("notes.txt", out, sizeof out), 0);
@@ -82,6 +86,105 @@ TEST_F(Uncompress, RefusesWhatItCannotDoWhole) {
   EXPECT_EQ(uncompress("broken.gz", out, sizeof out), -1);
   EXPECT_FALSE(fs::exists("broken"));
   EXPECT_TRUE(fs::exists("broken.gz"));
+}
+
+TEST_F(DataFiles, TheNavigationFileRoundTrips) {
+  std::vector<eph_t> eph(MAXSAT), back(MAXSAT);
+  nav_t nav{};
+  nav.n = nav.nmax = MAXSAT;
+  nav.eph = eph.data();
+  const int gps5 = satid2no("G05"), gal11 = satid2no("E11");
+  for (const int sat : {gps5, gal11}) {
+    eph_t& e = eph[sat - 1];
+    e.sat = sat;
+    e.iode = 77 + sat;
+    e.iodc = 300;
+    e.sva = 2;
+    e.svh = 0x21;
+    e.code = 513;
+    e.flag = 1;
+    e.toe = {1798329600, 0.25};
+    e.toc = {1798329600, 0};
+    e.ttr = {1798326000, 0};
+    e.A = 26559710.123456789;
+    e.sqrtA = 5153.7;
+    e.e = 0.0123456789012345;
+    e.i0 = 0.97;
+    e.OMG0 = -2.1;
+    e.omg = 1.234567890123456;
+    e.M0 = -0.5;
+    e.deln = 4.5e-9;
+    e.OMGd = -8.1e-9;
+    e.idot = 1.2e-10;
+    e.crc = 250.5;
+    e.crs = -30.25;
+    e.cuc = 1.5e-6;
+    e.cus = 7.2e-6;
+    e.cic = -1.1e-7;
+    e.cis = 2.2e-8;
+    e.toes = 345600;
+    e.tocs = 345600;
+    e.fit = 4;
+    e.f0 = -1.234e-4;
+    e.f1 = 5.6e-12;
+    e.f2 = 0;
+    e.tgd[0] = -5.1e-9;
+  }
+  for (int i = 0; i < 8; ++i) nav.ion_gps[i] = (i + 1) * 1.1e-8;
+  nav.utc_gps[0] = 1.2e-9;
+  nav.leaps = 18;
+  ASSERT_EQ(savenav("nav.txt", &nav), 1);
+  {
+    std::ofstream append("nav.txt", std::ios::app);
+    append << "\nHEADER,written by hand\n";
+  }
+  nav_t read_nav{};
+  read_nav.n = read_nav.nmax = MAXSAT;
+  read_nav.eph = back.data();
+  back[0].iode = 99;  // a slot not in the file stays as it was
+  ASSERT_EQ(readnav("nav.txt", &read_nav), 1);
+  EXPECT_EQ(back[0].iode, 99);
+  for (const int sat : {gps5, gal11}) {
+    const eph_t& a = eph[sat - 1];
+    const eph_t& b = back[sat - 1];
+    EXPECT_EQ(b.sat, sat);
+    EXPECT_EQ(b.iode, a.iode);
+    EXPECT_EQ(b.svh, a.svh);
+    EXPECT_EQ(b.code, a.code);
+    EXPECT_EQ(b.flag, a.flag);
+    EXPECT_EQ(b.toe.time, a.toe.time);
+    EXPECT_EQ(b.toe.sec, 0.0);
+    EXPECT_EQ(b.ttr.time, a.ttr.time);
+    EXPECT_EQ(b.sqrtA, 0.0);
+    EXPECT_EQ(b.tocs, 0.0);
+    for (const auto field : {&eph_t::A, &eph_t::e, &eph_t::omg, &eph_t::deln, &eph_t::cis,
+                             &eph_t::toes, &eph_t::fit, &eph_t::f0, &eph_t::f1}) {
+      EXPECT_NEAR(b.*field, a.*field, std::fabs(a.*field) * 1e-14);
+    }
+    EXPECT_NEAR(b.tgd[0], a.tgd[0], 1e-22);
+  }
+  EXPECT_NEAR(read_nav.ion_gps[7], 8.8e-8, 1e-21);
+  EXPECT_EQ(read_nav.leaps, 18);
+}
+
+TEST(Navigation, CarrierWavelengths) {
+  const int gps = satid2no("G01"), glo = satid2no("R03"), bds = satid2no("C20");
+  EXPECT_NEAR(satwavelen(gps, 0, nullptr), 0.190293672798, 1e-11);
+  EXPECT_NEAR(satwavelen(gps, 5, nullptr), CLIGHT / 1191.795e6, 1e-12);
+  EXPECT_EQ(satwavelen(gps, 6, nullptr), 0.0);
+  EXPECT_EQ(satwavelen(bds, 5, nullptr), 0.0);
+  EXPECT_NEAR(satwavelen(bds, 0, nullptr), CLIGHT / 1561.098e6, 1e-12);
+  geph_t geph{};
+  geph.sat = glo;
+  geph.frq = -7;
+  nav_t nav{};
+  EXPECT_EQ(satwavelen(glo, 0, &nav), 0.0);  // no channel number without an ephemeris
+  nav.geph = &geph;
+  nav.ng = 1;
+  EXPECT_NEAR(satwavelen(glo, 0, &nav), CLIGHT / (1602e6 - 7 * 0.5625e6), 1e-12);
+  EXPECT_NEAR(satwavelen(glo, 1, &nav), CLIGHT / (1246e6 - 7 * 0.4375e6), 1e-12);
+  EXPECT_NEAR(satwavelen(glo, 2, &nav), CLIGHT / 1202.025e6, 1e-12);
+  EXPECT_EQ(satwavelen(glo, 3, &nav), 0.0);
 }
 
 }  // namespace
