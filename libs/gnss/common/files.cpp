@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +50,98 @@ bool ends_with(const std::string& text, const char* tail) {
 }
 
 }  // namespace
+
+int repstr(char* str, int size, const char* pat, const char* rep) {
+  if (str == nullptr || size <= 0 || pat == nullptr || pat[0] == '\0' || rep == nullptr) return 0;
+  std::string text(str);
+  if (text.find(pat) == std::string::npos) return 0;
+  std::string out;
+  const std::size_t n = std::strlen(pat);
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find(pat, at);
+    if (found == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, found - at);
+    out += rep;
+    at = found + n;
+  }
+  out = out.substr(0, 1023);
+  std::snprintf(str, size, "%s", out.c_str());
+  return 1;
+}
+
+int reppath(const char* path, char* rpath, int size, split_time_t time, const char* rov,
+            const char* base) {
+  trace(3, "reppath : path =%s time=%s rov=%s base=%s\n", path, time_str(time, 0), rov ? rov : "",
+        base ? base : "");
+  std::snprintf(rpath, size, "%s", path);
+  if (std::strchr(path, '%') == nullptr) return 0;
+  int stat = 0;
+  if (rov && rov[0]) stat |= repstr(rpath, size, "%r", rov);
+  if (base && base[0]) stat |= repstr(rpath, size, "%b", base);
+  static const char* const kTimeKeys[] = {"%ha", "%hb", "%hc", "%Y", "%y", "%m", "%d", "%h",
+                                          "%M",  "%S",  "%n",  "%W", "%D", "%H", "%t"};
+  if (time.time != 0) {
+    double ep[6], ep0[6] = {0, 1, 1, 0, 0, 0};
+    time2epoch(time, ep);
+    ep0[0] = ep[0];
+    int week = 0;
+    const int dow = static_cast<int>(std::floor(time2gpst(time, &week) / 86400.0));
+    const int doy = static_cast<int>(std::floor(timediff(time, epoch2time(ep0)) / 86400.0)) + 1;
+    const int hour = static_cast<int>(ep[3]);
+    char rep[64];
+    const auto put = [&](const char* key, const char* format, auto value) {
+      std::snprintf(rep, sizeof rep, format, value);
+      stat |= repstr(rpath, size, key, rep);
+    };
+    put("%ha", "%02d", hour / 3 * 3);
+    put("%hb", "%02d", hour / 6 * 6);
+    put("%hc", "%02d", hour / 12 * 12);
+    put("%Y", "%04.0f", ep[0]);
+    put("%y", "%02.0f", std::fmod(ep[0], 100.0));
+    put("%m", "%02.0f", ep[1]);
+    put("%d", "%02.0f", ep[2]);
+    put("%h", "%02.0f", ep[3]);
+    put("%M", "%02.0f", ep[4]);
+    put("%S", "%02.0f", std::floor(ep[5]));
+    put("%n", "%03d", doy);
+    put("%W", "%04d", week);
+    put("%D", "%d", dow);
+    put("%H", "%c", 'a' + hour);
+    put("%t", "%02d", static_cast<int>(ep[4]) / 15 * 15);
+  } else {
+    for (const char* key : kTimeKeys) {
+      if (std::strstr(rpath, key)) return -1;
+    }
+  }
+  trace(3, "reppath : rpath=%s\n", rpath);
+  return stat;
+}
+
+int reppaths(const char* path, char* rpath[], int size, int nmax, split_time_t ts, split_time_t te,
+             const char* rov, const char* base) {
+  trace(3, "reppaths: path =%s nmax=%d rov=%s base=%s\n", path, nmax, rov ? rov : "",
+        base ? base : "");
+  if (ts.time == 0 || te.time == 0 || timediff(ts, te) > 0.0) return 0;
+  double step = 86400.0;
+  if (std::strstr(path, "%S") || std::strstr(path, "%M") || std::strstr(path, "%t")) {
+    step = 900.0;
+  } else if (std::strstr(path, "%h") || std::strstr(path, "%H")) {
+    step = 3600.0;
+  }
+  int week = 0;
+  const double tow = time2gpst(ts, &week);
+  split_time_t time = gpst2time(week, std::floor(tow / step) * step);
+  int n = 0;
+  for (; timediff(time, te) <= 0.0 && n < nmax; time = timeadd(time, step)) {
+    reppath(path, rpath[n], size, time, rov, base);
+    if (n == 0 || std::strcmp(rpath[n], rpath[n - 1]) != 0) ++n;
+  }
+  for (int i = 0; i < n; ++i) trace(3, "reppaths: rpath=%s\n", rpath[i]);
+  return n;
+}
 
 int uncompress(const char* file, char* uncfile, int size) {
   trace(3, "uncompress: file=%s\n", file);

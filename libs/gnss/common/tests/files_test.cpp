@@ -187,5 +187,33 @@ TEST(Navigation, CarrierWavelengths) {
   EXPECT_EQ(satwavelen(glo, 3, &nav), 0.0);
 }
 
+TEST(Paths, KeywordsAreReplacedByTimeAndNames) {
+  const double ep[] = {2024, 3, 5, 7, 8, 9};
+  const split_time_t t = epoch2time(ep);
+  char out[256];
+  EXPECT_EQ(
+      reppath("%Y/%y/%n/%W/%D/%H/%ha/%hb/%hc/%t/%m%d%h%M%S.%r", out, sizeof out, t, "ROV", ""), 1);
+  EXPECT_STREQ(out, "2024/24/065/2304/2/h/06/06/00/00/0305070809.ROV");
+  const split_time_t none{};
+  EXPECT_EQ(reppath("%r/%b.obs", out, sizeof out, none, "ABCD", "BASE"), 1);
+  EXPECT_STREQ(out, "ABCD/BASE.obs");
+  EXPECT_EQ(reppath("data/%Y.obs", out, sizeof out, none, "", ""), -1);
+  EXPECT_EQ(reppath("plain.obs", out, sizeof out, t, "", ""), 0);
+  EXPECT_STREQ(out, "plain.obs");
+  EXPECT_EQ(reppath("%r", out, 3, none, "LONGNAME", ""), 1);
+  EXPECT_STREQ(out, "LO");
+
+  std::vector<std::string> buffers(30, std::string(64, '\0'));
+  std::vector<char*> paths;
+  for (std::string& b : buffers) paths.push_back(b.data());
+  const double day_start[] = {2024, 3, 5, 0, 0, 0}, day_end[] = {2024, 3, 5, 23, 0, 0};
+  const split_time_t ts = epoch2time(day_start), te = epoch2time(day_end);
+  EXPECT_EQ(reppaths("x%h.obs", paths.data(), 64, 30, ts, te, "", ""), 24);
+  EXPECT_STREQ(paths[23], "x23.obs");
+  EXPECT_EQ(reppaths("x%H.obs", paths.data(), 64, 5, ts, te, "", ""), 5);
+  EXPECT_EQ(reppaths("fixed.obs", paths.data(), 64, 30, ts, te, "", ""), 1);
+  EXPECT_EQ(reppaths("x%h.obs", paths.data(), 64, 30, te, ts, "", ""), 0);
+}
+
 }  // namespace
 }  // namespace qz::gnss
