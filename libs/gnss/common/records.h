@@ -38,6 +38,14 @@ struct pcv_t {
 inline constexpr double lam_carr[] = {CLIGHT / 1575.42e6, CLIGHT / 1227.60e6, CLIGHT / 1176.45e6,
                                       CLIGHT / 1278.75e6, CLIGHT / 1207.14e6, CLIGHT / 1191.795e6};
 
+// Observations in time order, then by receiver and satellite (times within 5 ms count as one).
+int cmpobs(const gnss_obs_rec_t& a, const gnss_obs_rec_t& b);
+// Sorts the observations, drops exact repeats and returns the number of epochs.
+int sortobs(obs_t* obs);
+// 1 when an epoch is on the interval `tint` and within ts..te (a zero bound is open). Only the
+// fraction of the second is screened.
+int screent(split_time_t time, split_time_t ts, split_time_t te, double tint);
+
 // The upper 0.1 % points of the chi-square distribution for 1..100 degrees of freedom.
 const double* chisqr();
 

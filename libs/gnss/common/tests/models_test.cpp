@@ -229,6 +229,43 @@ TEST(Models, CarrierSmoothingZeroesRangesUntilEnoughEpochs) {
   for (int k = 0; k < 8; ++k) EXPECT_EQ(same[k].P[0], before[k].P[0]);
 }
 
+TEST(Observations, SortedIntoEpochsWithoutRepeats) {
+  const split_time_t t0 = epoch2time(kEpochs[3]);
+  const auto at = [&](double dt, int sat, int rcv) {
+    gnss_obs_rec_t o{};
+    o.time = timeadd(t0, dt);
+    o.sat = static_cast<std::uint8_t>(sat);
+    o.rcv = static_cast<std::uint8_t>(rcv);
+    return o;
+  };
+  std::vector<gnss_obs_rec_t> list = {at(1, 7, 1), at(0, 9, 1), at(0.002, 3, 1), at(0, 9, 1),
+                                      at(1, 2, 2), at(0, 3, 2), at(2, 7, 1)};
+  obs_t obs{static_cast<int>(list.size()), static_cast<int>(list.size()), list.data()};
+  EXPECT_EQ(sortobs(&obs), 3);
+  ASSERT_EQ(obs.n, 6);  // the repeat of satellite 9 is gone
+  EXPECT_EQ(list[0].sat, 3);
+  EXPECT_EQ(list[0].rcv, 1);
+  EXPECT_EQ(list[1].sat, 9);
+  EXPECT_EQ(list[2].rcv, 2);
+  EXPECT_EQ(list[3].sat, 7);
+  EXPECT_EQ(list[4].rcv, 2);
+  obs_t empty{0, 0, nullptr};
+  EXPECT_EQ(sortobs(&empty), 0);
+
+  const split_time_t whole = epoch2time(kEpochs[3]);
+  const split_time_t half = timeadd(whole, 0.5);
+  const split_time_t none{};
+  EXPECT_EQ(screent(whole, none, none, 1.0), 1);
+  EXPECT_EQ(screent(half, none, none, 1.0), 0);
+  EXPECT_EQ(screent(half, none, none, 0.5), 1);
+  EXPECT_EQ(screent(half, none, none, 0.0), 1);
+  EXPECT_EQ(screent(timeadd(whole, 7.0), none, none, 30.0), 1);  // only the fraction is screened
+  EXPECT_EQ(screent(whole, timeadd(whole, 0.004), none, 0), 1);
+  EXPECT_EQ(screent(whole, timeadd(whole, 0.006), none, 0), 0);
+  EXPECT_EQ(screent(whole, none, timeadd(whole, -0.004), 0), 1);
+  EXPECT_EQ(screent(whole, none, timeadd(whole, -0.006), 0), 0);
+}
+
 TEST(Models, ChiSquareTable) {
   const double* table = chisqr();
   const std::pair<int, double> known[] = {{1, 10.828}, {2, 13.816},  {3, 16.266},  {4, 18.467},
