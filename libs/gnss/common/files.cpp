@@ -1,14 +1,19 @@
 #include "libs/gnss/common/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "libs/gnss/common/trace.h"
 
@@ -50,6 +55,55 @@ bool ends_with(const std::string& text, const char* tail) {
 }
 
 }  // namespace
+
+int expath(const char* path, char* paths[], int size, int nmax) {
+  trace(3, "expath  : path=%s nmax=%d\n", path, nmax);
+  const std::string text(path);
+  std::size_t cut = text.rfind('/');
+  if (cut == std::string::npos) cut = text.rfind('\\');
+  const std::string dir = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+  const std::string file = cut == std::string::npos ? text : text.substr(cut + 1);
+  DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (folder == nullptr) return 0;
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string pattern = lower("^" + file + "$");
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string name = lower(std::string("^") + entry->d_name + "$");
+    bool match = true;
+    std::size_t at = 0;
+    for (std::size_t from = 0; from <= pattern.size() && match;) {
+      const std::size_t star = std::min(pattern.find('*', from), pattern.size());
+      const std::string piece = pattern.substr(from, star - from);
+      if (!piece.empty()) {
+        const std::size_t hit = name.find(piece, at);
+        if (hit == std::string::npos) match = false;
+        at = hit + piece.size();
+      }
+      from = star + 1;
+    }
+    if (match && static_cast<int>(found.size()) < nmax) found.push_back(dir + entry->d_name);
+  }
+  ::closedir(folder);
+  std::sort(found.begin(), found.end());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    std::snprintf(paths[i], size, "%s", found[i].c_str());
+    trace(3, "expath  : file=%s\n", paths[i]);
+  }
+  return static_cast<int>(found.size());
+}
+
+void createdir(const char* path) {
+  trace(3, "createdir: path=%s\n", path);
+  std::string text(path, strnlen(path, kMaxName));
+  const std::size_t cut = text.rfind('/');
+  if (cut == std::string::npos) return;
+  ::mkdir(text.substr(0, cut).c_str(), 0777);
+}
 
 int repstr(char* str, int size, const char* pat, const char* rep) {
   if (str == nullptr || size <= 0 || pat == nullptr || pat[0] == '\0' || rep == nullptr) return 0;

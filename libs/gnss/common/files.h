@@ -10,6 +10,12 @@ namespace qz::gnss {
 // applied, -1 when a program failed or a name does not fit `size`; the input is never removed.
 int uncompress(const char* file, char* uncfile, int size);
 
+// The files matching a path whose file part holds "*" wildcards (case ignored, names beginning
+// with "." left out), sorted; each cut to `size`, at most `nmax`. The count.
+int expath(const char* path, char* paths[], int size, int nmax);
+// Creates the folder part of a path (one level).
+void createdir(const char* path);
+
 // Replaces every `pat` in `str` by `rep`, the result cut to `size`; 0 with `str` unchanged when
 // `pat` does not occur.
 int repstr(char* str, int size, const char* pat, const char* rep);

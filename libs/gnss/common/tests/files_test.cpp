@@ -187,6 +187,25 @@ TEST(Navigation, CarrierWavelengths) {
   EXPECT_EQ(satwavelen(glo, 3, &nav), 0.0);
 }
 
+TEST_F(DataFiles, WildcardsListTheMatchingFiles) {
+  for (const char* name : {"b.txt", "A.TXT", ".hidden.txt", "a.txt.bak", "notes.md"})
+    write(name, "");
+  fs::create_directory("sub");
+  write("sub/x1.obs", "");
+  std::vector<std::string> buffers(10, std::string(64, '\0'));
+  std::vector<char*> paths;
+  for (std::string& b : buffers) paths.push_back(b.data());
+  ASSERT_EQ(expath("*.txt", paths.data(), 64, 10), 2);
+  EXPECT_STREQ(paths[0], "A.TXT");
+  EXPECT_STREQ(paths[1], "b.txt");
+  ASSERT_EQ(expath("sub/X*.OBS", paths.data(), 64, 10), 1);
+  EXPECT_STREQ(paths[0], "sub/x1.obs");
+  EXPECT_EQ(expath("*", paths.data(), 64, 2), 2);
+  EXPECT_EQ(expath("missing/*", paths.data(), 64, 10), 0);
+  createdir("made/file.txt");
+  EXPECT_TRUE(fs::is_directory("made"));
+}
+
 TEST(Paths, KeywordsAreReplacedByTimeAndNames) {
   const double ep[] = {2024, 3, 5, 7, 8, 9};
   const split_time_t t = epoch2time(ep);
