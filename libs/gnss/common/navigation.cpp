@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "libs/gnss/common/trace.h"
@@ -29,6 +30,84 @@ double satwavelen(int sat, int frq, const nav_t* nav) {
   if (sys == SYS_CMP) return frq >= 0 && frq < 5 ? CLIGHT / kBds[frq] : 0.0;
   if (sys == SYS_NONE) return 0.0;
   return frq >= 0 && frq < 6 ? CLIGHT / kOthers[frq] : 0.0;
+}
+
+int cmpeph(const eph_t& a, const eph_t& b) {
+  if (a.ttr.time != b.ttr.time) return a.ttr.time < b.ttr.time ? -1 : 1;
+  if (a.toe.time != b.toe.time) return a.toe.time < b.toe.time ? -1 : 1;
+  return a.sat - b.sat;
+}
+
+int cmpgeph(const geph_t& a, const geph_t& b) {
+  if (a.tof.time != b.tof.time) return a.tof.time < b.tof.time ? -1 : 1;
+  if (a.toe.time != b.toe.time) return a.toe.time < b.toe.time ? -1 : 1;
+  return a.sat - b.sat;
+}
+
+namespace {
+
+// Sorts, keeps an entry that differs from the last kept one, and shrinks the array.
+template <typename T, typename Compare, typename Same>
+void unique_sorted(T*& data, int& n, int& nmax, Compare compare, Same same, const char* what) {
+  if (n <= 0) return;
+  std::stable_sort(data, data + n, [&](const T& a, const T& b) { return compare(a, b) < 0; });
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if (kept == 0 || !same(data[i], data[kept - 1])) data[kept++] = data[i];
+  }
+  T* shrunk = static_cast<T*>(std::realloc(data, sizeof(T) * static_cast<std::size_t>(kept)));
+  if (shrunk == nullptr) {
+    trace(1, "%s malloc error n=%d\n", what, kept);
+    std::free(data);
+    data = nullptr;
+    n = nmax = 0;
+    return;
+  }
+  data = shrunk;
+  n = nmax = kept;
+}
+
+}  // namespace
+
+void uniqeph(nav_t* nav) {
+  trace(3, "uniqeph: n=%d\n", nav->n);
+  unique_sorted(
+      nav->eph, nav->n, nav->nmax, cmpeph,
+      [](const eph_t& a, const eph_t& b) { return a.sat == b.sat && a.iode == b.iode; }, "uniqeph");
+  trace(4, "uniqeph: n=%d\n", nav->n);
+}
+
+void uniqgeph(nav_t* nav) {
+  trace(3, "uniqgeph: ng=%d\n", nav->ng);
+  unique_sorted(
+      nav->geph, nav->ng, nav->ngmax, cmpgeph,
+      [](const geph_t& a, const geph_t& b) {
+        return a.sat == b.sat && a.toe.time == b.toe.time && a.svh == b.svh;
+      },
+      "uniqgeph");
+  trace(4, "uniqgeph: ng=%d\n", nav->ng);
+}
+
+void uniqnav(nav_t* nav) {
+  trace(3, "uniqnav: neph=%d ngeph=%d nseph=%d\n", nav->n, nav->ng, 0);
+  uniqeph(nav);
+  uniqgeph(nav);
+  for (int s = 1; s <= MAXSAT; ++s) {
+    for (int f = 0; f < NFREQ; ++f) nav->lam[s - 1][f] = satwavelen(s, f, nav);
+  }
+}
+
+void freenav(nav_t* nav, int opt) {
+  if (opt & 0x01) {
+    std::free(nav->eph);
+    nav->eph = nullptr;
+    nav->n = nav->nmax = 0;
+  }
+  if (opt & 0x02) {
+    std::free(nav->geph);
+    nav->geph = nullptr;
+    nav->ng = nav->ngmax = 0;
+  }
 }
 
 int savenav(const char* file, const nav_t* nav) {

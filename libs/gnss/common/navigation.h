@@ -37,6 +37,18 @@ struct nav_t {
   double lam[MAXSAT][NFREQ];
 };
 
+// Sort orders: by transmission (or frame) time, then the ephemeris time, then the satellite.
+int cmpeph(const eph_t& a, const eph_t& b);
+int cmpgeph(const geph_t& a, const geph_t& b);
+// Sort the ephemerides and drop the repeats (same satellite and issue; for GLONASS same
+// satellite, epoch and health next to each other); the arrays shrink to what is kept.
+void uniqeph(nav_t* nav);
+void uniqgeph(nav_t* nav);
+// Both, then the wavelengths of every satellite and slot.
+void uniqnav(nav_t* nav);
+// Releases the ephemerides (bit 0x01) and the GLONASS ephemerides (0x02).
+void freenav(nav_t* nav, int opt);
+
 // The carrier wavelength of a satellite's frequency slot in metres; 0 where none is defined (a
 // GLONASS satellite needs an ephemeris for its channel number).
 double satwavelen(int sat, int frq, const nav_t* nav);

@@ -6,6 +6,12 @@
 
 namespace qz::gnss {
 
+void freeobs(obs_t* obs) {
+  std::free(obs->data);
+  obs->data = nullptr;
+  obs->n = obs->nmax = 0;
+}
+
 int cmpobs(const gnss_obs_rec_t& a, const gnss_obs_rec_t& b) {
   const double tt = timediff(a.time, b.time);
   if (std::fabs(tt) > 1e-3 * 5) return tt < 0 ? -1 : 1;

@@ -38,6 +38,9 @@ struct pcv_t {
 inline constexpr double lam_carr[] = {CLIGHT / 1575.42e6, CLIGHT / 1227.60e6, CLIGHT / 1176.45e6,
                                       CLIGHT / 1278.75e6, CLIGHT / 1207.14e6, CLIGHT / 1191.795e6};
 
+// Releases the observations.
+void freeobs(obs_t* obs);
+
 // Observations in time order, then by receiver and satellite (times within 5 ms count as one).
 int cmpobs(const gnss_obs_rec_t& a, const gnss_obs_rec_t& b);
 // Sorts the observations, drops exact repeats and returns the number of epochs.

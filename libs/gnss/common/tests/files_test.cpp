@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libs/gnss/common/navigation.h"
+#include "libs/gnss/common/records.h"
 
 namespace qz::gnss {
 namespace {
@@ -165,6 +166,34 @@ TEST_F(DataFiles, TheNavigationFileRoundTrips) {
   }
   EXPECT_NEAR(read_nav.ion_gps[7], 8.8e-8, 1e-21);
   EXPECT_EQ(read_nav.leaps, 18);
+}
+
+TEST(Navigation, RepeatedEphemeridesAreDropped) {
+  nav_t nav{};
+  nav.n = nav.nmax = 4;
+  nav.eph = static_cast<eph_t*>(std::calloc(4, sizeof(eph_t)));
+  const int sats[] = {5, 3, 5, 5}, iodes[] = {10, 20, 10, 11};
+  const long ttrs[] = {200, 100, 200, 300};
+  for (int i = 0; i < 4; ++i) {
+    nav.eph[i].sat = sats[i];
+    nav.eph[i].iode = iodes[i];
+    nav.eph[i].ttr.time = ttrs[i];
+  }
+  nav.ng = nav.ngmax = 1;
+  nav.geph = static_cast<geph_t*>(std::calloc(1, sizeof(geph_t)));
+  nav.geph[0].sat = satid2no("R03");
+  nav.geph[0].frq = 1;
+  uniqnav(&nav);
+  ASSERT_EQ(nav.n, 3);
+  EXPECT_EQ(nav.nmax, 3);
+  EXPECT_EQ(nav.eph[0].sat, 3);
+  EXPECT_EQ(nav.eph[1].iode, 10);
+  EXPECT_EQ(nav.eph[2].iode, 11);
+  EXPECT_NEAR(nav.lam[satid2no("R03") - 1][0], CLIGHT / (1602e6 + 0.5625e6), 1e-12);
+  EXPECT_NEAR(nav.lam[0][1], CLIGHT / 1227.60e6, 1e-12);
+  freenav(&nav, 0x03);
+  EXPECT_EQ(nav.eph, nullptr);
+  EXPECT_EQ(nav.ng, 0);
 }
 
 TEST(Navigation, CarrierWavelengths) {
