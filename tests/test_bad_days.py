@@ -10,14 +10,14 @@ from pathlib import Path
 
 import pytest
 
-from sim.app import Option, State, UploadAction, UploadStatus, mavlink
-from sim.app.messages import LAYOUTS
 from services.qz_upload.tests.proxy import PORT as PROXY_PORT
 from services.qz_upload.tests.proxy import Proxy
+from sim.app import Option, State, UploadAction, UploadStatus, mavlink
+from sim.app.messages import LAYOUTS
+from sim.demo.measure import Recording
 from sim.rig.store import HOST, ObjectStore
 from sim.rig.survey import Survey
 from sim.rig.waiting import wait_until
-from sim.demo.measure import Recording
 from tests.card import check_map, check_recording
 
 # The monitor goes first, or it would start the others again; the name server last.
@@ -37,7 +37,8 @@ class Log:
     """Follows a service's newest log file from now on."""
 
     def __init__(self, category):
-        (self._path,) = sorted(Path("/log", category).glob("*.log"))[-1:]
+        files = Path("/log", category).glob("*.log")
+        self._path = max(files, key=lambda path: int(path.name.split("_")[2]))
         self._file = open(self._path, "rb")
         self._file.seek(0, os.SEEK_END)
         self._text = b""
