@@ -5,10 +5,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 
+#include "libs/trajmap/odometry/maps/voxel_local_map.h"
 #include "libs/trajmap/odometry/tests/scene_run.h"
+#include "sim/scene/slam/feed.h"
+
+// Counts the allocations of the whole program, for the search pass below. The replacement pair
+// is malloc and free, which GCC cannot see through where it inlines a deallocation.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -33,6 +53,53 @@ class QuietOutput {
   QuietOutput() { std::cout.setstate(std::ios::failbit); }
   ~QuietOutput() { std::cout.clear(); }
 };
+
+// The odometry's hot path: the neighbours of 4,000 thinned points of a frame in the voxel map of
+// the device, built from 30 frames of the building at their true poses. One worker; the odometry
+// spreads a pass over its three.
+void SearchPass(benchmark::State& state) {
+  constexpr int kMapFrames = 30;
+  constexpr std::size_t kQueries = 4000;
+  constexpr int kNeighbours = 5;
+  const sim::Scene scene(sim::building(), {.still_seconds = 0});
+  const auto world_frame = [&](int index) {
+    const double begin = scene.start_time() + 2 + index * sim::kFramePeriod;
+    SLAM::LidarCloud::Ptr cloud = sim::undistorted_cloud(scene, begin, 6);
+    const Eigen::Isometry3f pose = scene.pose(cloud->back().time).cast<float>();
+    for (PointXYZIRT& point : *cloud) point.getVector3fMap() = pose * point.getVector3fMap();
+    return cloud;
+  };
+  const long at_start = g_allocations;
+  SLAM::LidarCloud merged;
+  for (int i = 0; i < kMapFrames; ++i) merged += *world_frame(i);
+  VoxelLocalMap map(0.1, kNeighbours, 1);
+  map.seedLocalMapFromWorldCloud(merged, 0);
+
+  const SLAM::LidarCloud::Ptr frame = world_frame(kMapFrames);
+  std::vector<Eigen::Vector3f> queries;
+  for (std::size_t i = 0; i < frame->size() && queries.size() < kQueries;
+       i += std::max<std::size_t>(1, frame->size() / kQueries)) {
+    queries.push_back((*frame)[i].getVector3fMap());
+  }
+  const Eigen::Vector3d sensor = scene.pose(frame->back().time).translation();
+  std::vector<NearPoint> room(kNeighbours);
+  std::size_t found = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    const long before = g_allocations;
+    for (const Eigen::Vector3f& query : queries) found += map.searchNearest(query, sensor, room);
+    allocations += g_allocations - before;
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["queries"] = static_cast<double>(queries.size());
+  state.counters["found_per_query"] =
+      static_cast<double>(found) / (static_cast<double>(state.iterations()) * queries.size());
+  // That the counter counts.
+  state.counters["setup_allocations"] = static_cast<double>(g_allocations - at_start);
+  state.counters["allocations_per_pass"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(SearchPass)->Unit(benchmark::kMillisecond);
 
 // One tracked frame of about 10,000 points on a walk through the building with its four turns.
 void TrackFrame(benchmark::State& state) {

@@ -1,6 +1,9 @@
 #include "libs/inclino/api/inclino.h"
 #include "libs/inclino/calibration/level_table.h"
 #include "libs/inclino/calibration/six_position.h"
+#include "libs/inclino/tilt/debug_files.h"
+#include "libs/inclino/tilt/entry.h"
+#include "libs/inclino/tilt/replay.h"
 
 namespace qz::inclino {
 namespace {
@@ -8,6 +11,7 @@ namespace {
 struct Library {
   LevelTableCalibration level_table;
   SixPositionCalibration six_position;
+  TiltEntry tilt;
 };
 
 Library& library() {
@@ -29,3 +33,19 @@ int VIDO_InstallAngleErr_Cal_struct_v3(const tilt_data_double* in, tilt_calib_re
                                        const char* rawlog_path, int imutype) {
   return library().six_position.add(*in, *out, rawlog_path, imutype);
 }
+
+int VIDO_PROCESS_Struct(tilt_data_double* in, tilt_result* out, int type, int imutype,
+                        int gnsstype) {
+  return library().tilt.run(*in, *out, type, imutype, gnsstype);
+}
+
+int decode_rawdata(const char* line, tilt_data_double* out) {
+  return qz::inclino::decode_rawdata(line, *out);
+}
+
+int VIDO_set_savefile(int on) {
+  qz::inclino::debug_files().saving = on != 0;
+  return 1;
+}
+
+const char* getversion() { return "Tilt_LIB_3.2.0"; }

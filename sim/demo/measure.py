@@ -51,6 +51,29 @@ class Recording:
         ticks = np.round((seconds - seconds[0]) % 604800 / IMU_PERIOD_S)
         return int(ticks[-1]) + 1, len(np.unique(ticks))
 
+    def photo_counts(self):
+        """For each camera's container, the whole records in it, and the count in its header
+        (None while the container is unfinished)."""
+        counts = {}
+        for path in sorted(self.folder.glob("IMG/Camera*/Camera*.cam")):
+            data = path.read_bytes()
+            if data[:5] != b"$CAM\x01":
+                raise ValueError(f"{path} is no camera container")
+            at, records = CONTAINER_HEADER_BYTES, 0
+            while at + 56 <= len(data):
+                sync, size = struct.unpack_from("<I48xI", data, at)
+                end = at + 56 + size
+                if sync != 0xAAAAAAAA or end + 4 > len(data):
+                    break
+                if struct.unpack_from("<I", data, end)[0] != 0x55555555:
+                    raise ValueError(f"{path} has a broken record at {at}")
+                at, records = end + 4, records + 1
+            if at != len(data) and struct.unpack_from("<I", data, 5)[0] != 0xFFFFFFFF:
+                raise ValueError(f"{path} is finished, yet holds more than whole records")
+            (count,) = struct.unpack_from("<I", data, 5)
+            counts[path.parent.name] = records, None if count == 0xFFFFFFFF else count
+        return counts
+
     def digests(self):
         """For each file that info.json lists, whether its digest is right."""
 
@@ -63,7 +86,8 @@ class Recording:
             digest.update(header)
             return digest.hexdigest()
 
-        return {row["FilePath"]: md5(row["FilePath"]) == row["Md5Code"] for row in self.info["Md5List"]}
+        rows = self.info.get("Md5List", [])
+        return {row["FilePath"]: md5(row["FilePath"]) == row["Md5Code"] for row in rows}
 
 
 class Map:

@@ -39,10 +39,14 @@ class Scanner:
     def switch(self, device, **switches):
         """Changes settings or faults of a device, or of the "world"; the others stay."""
         path = CONTROL / f"{device}.json"
-        values = json.loads(path.read_text()) if path.exists() else {}
+        values = self.switches(device)
         values.update({k: int(v) if isinstance(v, bool) else v for k, v in switches.items()})
         path.with_suffix(".new").write_text(json.dumps(values))
         path.with_suffix(".new").replace(path)
+
+    def switches(self, device):
+        path = CONTROL / f"{device}.json"
+        return json.loads(path.read_text()) if path.exists() else {}
 
     def report(self, device):
         return json.loads((CONTROL / f"{device}.report.json").read_text())

@@ -1,10 +1,13 @@
 """The whole device, started by its own script, and a surveyor who works it through the app."""
 
 import json
+import subprocess
+import time
 from pathlib import Path
 
 from sim import truth
 from sim.app import App, Option, Scene, State, UploadStatus
+from sim.rig.waiting import wait_until
 
 PROJECTS = Path("/tfcard/ZELTA_ALL")
 COLOUR_AND_RTK = Option.COLOUR | Option.RTK
@@ -19,6 +22,7 @@ class Survey:
         """Plugs the devices in; power_on() starts the software."""
         self.scanner = scanner
         self.app = None
+        self.walk_end = None
         part = Path("/config/hw/part")
         part.write_text(json.dumps(json.loads(part.read_text()) | {"GNSS_MODE": int(not gnss)}))
         scanner.switch("world", place=place, laps=laps)
@@ -35,6 +39,17 @@ class Survey:
             self.app.close()
         self.app = App()
 
+    def reboot(self):
+        """What a power cycle does to the software: the services end, and start again."""
+        subprocess.run(["/data/sbin/stop.sh"], check=True)
+        self.power_on()
+
+    def press_key(self, long=False, power_off=False):
+        """Presses the power key once: a click, a long press, or long enough to turn it off."""
+        counter = "power_offs" if power_off else "long_presses" if long else "clicks"
+        pressed = self.scanner.switches("battery").get(counter, 0)
+        self.scanner.switch("battery", **{counter: pressed + 1})
+
     def start_project(self, name, options=COLOUR_AND_RTK):
         """Returns the project's folder once the scanner tracks itself."""
         if result := self.app.start_project(name, Scene.INDOOR, options):
@@ -43,9 +58,22 @@ class Survey:
         return PROJECTS / name
 
     def set_off(self):
-        """Returns the time at which the walk will end."""
+        """Returns the time at which the walk will end. A walk that is still under way ends first,
+        so that the scanner does not leap back to the start."""
+        if self.walk_end:
+            self.finish_walk()
         self.scanner.start_walk()
-        return truth.scene().end
+        self.walk_end = truth.scene().end
+        return self.walk_end
+
+    def walk(self):
+        """Sets off and returns at the end of the walk."""
+        self.set_off()
+        self.finish_walk()
+
+    def finish_walk(self):
+        end = self.walk_end
+        wait_until(lambda: time.time() > end, "the end of the walk", end - time.time() + 10)
 
     def wait_for_distance(self, metres):
         """Until the app shows that the scanner has been carried that far."""

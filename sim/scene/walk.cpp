@@ -11,7 +11,6 @@ namespace {
 
 using Eigen::Vector3d;
 
-constexpr double kKnotSpacing = 1.5;
 constexpr double kRampSeconds = 2;
 constexpr double kTurn = 2 * std::numbers::pi;
 
@@ -58,7 +57,7 @@ Walk::Walk(const Route& route, const Gait& gait, std::uint64_t seed)
   std::vector<Vector3d> line = route.waypoints;
   if (closed_) line.push_back(line.front());
   const double length = length_of(line);
-  const int spans = std::max(1, static_cast<int>(std::lround(length / kKnotSpacing)));
+  const int spans = std::max(1, static_cast<int>(std::lround(length / gait.rounding)));
   for (int i = 0; i <= spans; ++i) knots_.push_back(point_along(line, length * i / spans));
 
   knots_per_second_ = gait.speed * spans / length;

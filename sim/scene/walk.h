@@ -14,9 +14,10 @@ struct Route {
 };
 
 struct Gait {
-  double speed = 1.2;  // m/s
-  double sway = 1;     // 1 is hand-held: 2 cm and 2 degrees
-  double laps = 1;     // of a closed route; after a whole number the walk ends at its start pose
+  double speed = 1.2;     // m/s
+  double sway = 1;        // 1 is hand-held: 2 cm and 2 degrees
+  double laps = 1;        // of a closed route; after a whole number the walk ends at its start pose
+  double rounding = 1.5;  // m: how far before a corner the walk begins to turn, about
 };
 
 struct Motion {

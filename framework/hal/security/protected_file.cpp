@@ -57,4 +57,14 @@ std::optional<std::string> read_protected_file(const std::filesystem::path& path
   return plain;
 }
 
+Result cfg_json_init_ex(cfg_json_handle& handle, const std::filesystem::path& path,
+                        std::string_view section, std::string_view key_hex) {
+  const std::optional<std::string> text = read_protected_file(path, key_hex);
+  if (!text) {
+    cfg_json_deinit(handle);
+    return kErrFailed;
+  }
+  return cfg_json_init_text(handle, *text, section);
+}
+
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/config/cfg_json.h"
 #include "framework/util/bytes.h"
 #include "framework/util/result.h"
 
@@ -70,5 +71,11 @@ Result safe_get_file_hash(const std::filesystem::path& path, std::string& out);
 // or the tag wrong.
 std::optional<std::string> read_protected_file(const std::filesystem::path& path,
                                                std::string_view key_hex);
+
+// Opens a configuration file stored in that protected form and selects the object at the dotted
+// key, as cfg_json_init does for a plain file ("deviceInfo" of "/config/device_info.enc"). Such a
+// handle cannot be synced. kErrFailed when the file cannot be read, decrypted or parsed.
+Result cfg_json_init_ex(cfg_json_handle& handle, const std::filesystem::path& path,
+                        std::string_view section, std::string_view key_hex);
 
 }  // namespace qz

@@ -6,7 +6,9 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
 namespace {
@@ -35,6 +37,16 @@ constexpr BrandRow kBrands[] = {
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
       gnss_data_process_unicore_n4}},
+    {OEM_TYPE_UNICORE,
+     kAnyBoard,
+     {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
+      gnss_data_process_unicore}},
+    // The V318 and V318R boards have drivers of their own, which this library does not carry.
+    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318, {}},
+    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, {}},
+    {OEM_TYPE_ZARPO,
+     kAnyBoard,
+     {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
 };
 
 struct Dispatch {
@@ -82,7 +94,7 @@ QZ_INT32 qz_gnss_init(GNSS_BASIC_INIT_INFO* pbasicinfo) {
   lib.second.reset();
   gnss_rtcm_list_init();
   const BrandRow* row = brand_of(pbasicinfo->oemtype, pbasicinfo->boardtype);
-  if (row == nullptr) {
+  if (row == nullptr || row->driver.table == nullptr) {
     GNSS_LOG(kLogError, "not support oem type[ %u ]\n", pbasicinfo->oemtype);
     GNSS_LOG(kLogError, "gnss interface init failed...\n");
     return -1;

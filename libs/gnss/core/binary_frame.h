@@ -19,7 +19,9 @@ struct BinaryFraming {
 };
 
 // The Unicore N4 framing: a 24-byte header.
-inline constexpr BinaryFraming kN4Framing{24, false, 24, 4, 6, 20481};
+inline constexpr BinaryFraming kN4Framing{n4_header::kLength,        false,
+                                          n4_header::kLength,        n4_header::kMessageId,
+                                          n4_header::kMessageLength, kMessageBytes + 1};
 
 struct BinaryFrame {
   std::uint32_t id;

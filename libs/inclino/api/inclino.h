@@ -99,4 +99,24 @@ INCLINO_EXPORT int VIDO_InstallAngleErr_Cal_struct_v3(const tilt_data_double* in
                                                       tilt_calib_result* out,
                                                       const char* rawlog_path, int imutype);
 
+// One epoch of tilt measurement: one IMU sample, with a new GNSS solution when `bgnss` is set
+// (which is cleared on return). The first call configures the library from its files.
+//   type      0 align while walking, 1 start again, 2 align by tilting the pole about its tip
+//   imutype   330, 381, 614, 16460, 16465 or 16505
+//   gnsstype  0, 1 or 2: the receiver's noise model; any other refuses every solution
+// Always 0; `out->tiltmeasure` is 0 when the tip's position may be used, else it holds the status
+// bits. After 51 refused solutions in a row, an interval of more than 0.2 s, persistent over-range
+// or a filter that does not settle within 120 s, it starts again by itself.
+INCLINO_EXPORT int VIDO_PROCESS_Struct(tilt_data_double* in, tilt_result* out, int type,
+                                       int imutype, int gnsstype);
+
+// A recorded text line ("IMU,..." or "GNSS,...") into `out`: 0 for a line shorter than 18
+// characters, 1 for a GNSS line, 2 for any other, which is read as an IMU line.
+INCLINO_EXPORT int decode_rawdata(const char* line, tilt_data_double* out);
+
+// With 1, the next start of the measurement writes its trace into /mnt/tiltmeasure<n>. Returns 1.
+INCLINO_EXPORT int VIDO_set_savefile(int on);
+
+INCLINO_EXPORT const char* getversion();
+
 }  // extern "C"

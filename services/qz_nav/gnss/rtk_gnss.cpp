@@ -1,5 +1,6 @@
 #include "services/qz_nav/gnss/rtk_gnss.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,11 @@ namespace {
 using namespace qz::gnss;
 
 constexpr std::int32_t kMaxRecord = 6144;
+// Ids of the library's velocity and sigma records.
+constexpr auto kVelocityInfo = static_cast<DAT_ID>(67);
+constexpr auto kSigmaInfo = static_cast<DAT_ID>(68);
+// The parts of an epoch; when all are seen it goes to the tilt process.
+constexpr std::uint8_t kBlhSeen = 0x1, kVelSeen = 0x2, kTimeSeen = 0x4;
 std::atomic<RtkGnss*> g_instance{nullptr};
 
 template <typename T>
@@ -26,7 +32,7 @@ T record_as(ByteView record) {
 
 }  // namespace
 
-RtkGnss::RtkGnss(DataLink& ux) : ux_(ux) { g_instance = this; }
+RtkGnss::RtkGnss(DataLink& ux, EpochRing& epochs) : ux_(ux), epochs_(epochs) { g_instance = this; }
 
 RtkGnss::~RtkGnss() { g_instance = nullptr; }
 
@@ -77,20 +83,31 @@ void RtkGnss::handle(DAT_ID id, ByteView record) {
   switch (id) {
     case DAT_ID_BLH:
       qz_platform_sal_publish(MSG_ID_BLH, record);
-      if (blh_data_used_) ux_.module_communication_data_to_ux(NAV_UX_DATA_BLH, record);
+      if (blh_data_used_) {
+        on_blh(record_as<DAT_STRUCT_BLH>(record));
+        ux_.module_communication_data_to_ux(NAV_UX_DATA_BLH, record);
+      }
       break;
     case DAT_ID_TIME: {
       const auto time = record_as<DAT_STRUCT_TIME>(record);
       gnss_time_ = (static_cast<std::uint64_t>(time.week) << 32) | time.sec;
+      record_.gpsweek = time.week;
+      record_.gpstime = time.sec / 1000.0;
+      complete(kTimeSeen);
       ux_.module_communication_data_to_ux(NAV_UX_DATA_TIME, record);
       break;
     }
     case DAT_ID_DOP:
+      record_.hdop = record_as<DAT_STRUCT_DOP>(record).hdop;
       ux_.module_communication_data_to_ux(NAV_UX_DATA_DOP, record);
       break;
-    case DAT_ID_SV_TRACK:
+    case DAT_ID_SV_TRACK: {
+      const auto track = record_as<DAT_STRUCT_SV_TRACK>(record);
+      record_.satellites_used = static_cast<std::uint32_t>(
+          std::ranges::count_if(track.sv_info, [](const SV_INFO& sv) { return sv.use != 0; }));
       ux_.module_communication_data_to_ux(NAV_UX_DATA_SV_TRACK, record);
       break;
+    }
     case DAT_ID_BASE_POSITION:
       ux_.module_communication_data_to_ux(NAV_UX_DATA_BASE_POSITION, record);
       break;
@@ -100,6 +117,25 @@ void RtkGnss::handle(DAT_ID id, ByteView record) {
     case DAT_ID_XYZ:
       on_xyz(record_as<DAT_STRUCT_XYZ_INFO>(record));
       break;
+    case DAT_ID_VEL:
+      on_vel(record_as<DAT_STRUCT_VEL>(record));
+      break;
+    case kVelocityInfo: {
+      const auto velocity = record_as<DAT_STRUCT_VELOCITY_INFO>(record);
+      record_.vel_enu[0] = velocity.velocitye;
+      record_.vel_enu[1] = velocity.velocityn;
+      record_.vel_enu[2] = velocity.velocityu;
+      break;
+    }
+    case kSigmaInfo: {
+      const auto sigma = record_as<DAT_STRUCT_SIGMA_INFO>(record);
+      record_.pos_sigma[0] = sigma.sigman;
+      record_.pos_sigma[1] = sigma.sigmae;
+      record_.pos_sigma[2] = sigma.sigmau;
+      std::ranges::fill(record_.vel_sigma, 0.0);
+      record_.spare = 0;
+      break;
+    }
     default:
       break;
   }
@@ -128,8 +164,53 @@ void RtkGnss::on_xyz(const DAT_STRUCT_XYZ_INFO& xyz) {
   epoch.vel_sigma[0] = std::sqrt(Q[4]);
   epoch.vel_sigma[1] = std::sqrt(Q[0]);
   epoch.vel_sigma[2] = std::sqrt(Q[8]);
+  std::ranges::copy(epoch.vel_enu, record_.vel_enu);
+  std::ranges::copy(epoch.pos_sigma, record_.pos_sigma);
+  std::ranges::copy(epoch.vel_sigma, record_.vel_sigma);
   std::lock_guard lock(epoch_mutex_);
   epoch_ = epoch;
+}
+
+void RtkGnss::on_blh(const DAT_STRUCT_BLH& blh) {
+  record_.blh[0] = blh.b;
+  record_.blh[1] = blh.l;
+  record_.blh[2] = blh.h;
+  record_.st = blh.st;
+  record_.week = blh.week;
+  record_.second_of_week = blh.second_of_week;
+  record_.p_sol_stat = blh.p_sol_stat;
+  record_.pos_type = blh.pos_type;
+  record_.lat = blh.lat;
+  record_.lon = blh.lon;
+  record_.hgt = blh.hgt;
+  record_.undulation = blh.undulation;
+  record_.datum_id = blh.datum_id;
+  record_.lat_dev = blh.lat_dev;
+  record_.lon_dev = blh.lon_dev;
+  record_.hgt_dev = blh.hgt_dev;
+  record_.diff_age = blh.diff_age;
+  record_.sol_age = blh.sol_age;
+  record_.SVs = blh.SVs;
+  record_.solnSVs = blh.solnSVs;
+  complete(kBlhSeen);
+}
+
+void RtkGnss::on_vel(const DAT_STRUCT_VEL& vel) {
+  record_.v_sol_stat = vel.v_sol_stat;
+  record_.vel_type = vel.vel_type;
+  record_.latency = vel.latency;
+  record_.age = vel.age;
+  record_.hor_spd = vel.hor_spd;
+  record_.trk_gnd = vel.trk_gnd;
+  record_.vert_spd = vel.vert_spd;
+  complete(kVelSeen);
+}
+
+void RtkGnss::complete(std::uint8_t part) {
+  parts_seen_ |= part;
+  if (parts_seen_ != (kBlhSeen | kVelSeen | kTimeSeen)) return;
+  parts_seen_ = 0;
+  epochs_.add(record_);
 }
 
 }  // namespace qz::nav

@@ -8,6 +8,7 @@
 #include "framework/util/result.h"
 #include "libs/gnss/api/gnss.h"
 #include "services/qz_nav/data_link/data_link.h"
+#include "services/qz_nav/tilt/epoch_ring.h"
 
 namespace qz::nav {
 
@@ -23,7 +24,9 @@ class RtkGnss {
     double vel_sigma[3];  // north, east, up, m/s
   };
 
-  explicit RtkGnss(DataLink& ux);
+  // Each complete epoch (time, velocity and, while they are the position source, position) goes
+  // to `epochs` for the tilt process.
+  RtkGnss(DataLink& ux, EpochRing& epochs);
   ~RtkGnss();
 
   // Before any bytes are fed; opens no port of the receiver's, which the receiver driver owns.
@@ -35,13 +38,21 @@ class RtkGnss {
   Epoch latest_epoch() const;
   // Whether the GNSS solutions are the position source (rather than the poses).
   void gnss_blh_data_use(bool on) { blh_data_used_ = on; }
+  bool gnss_blh_data_used() const { return blh_data_used_; }
 
  private:
   static std::int32_t device_pub_dat(qz::gnss::DAT_ID id, const void* data, std::int32_t length);
   void handle(qz::gnss::DAT_ID id, ByteView record);
   void on_xyz(const qz::gnss::DAT_STRUCT_XYZ_INFO& xyz);
+  void on_blh(const qz::gnss::DAT_STRUCT_BLH& blh);
+  void on_vel(const qz::gnss::DAT_STRUCT_VEL& vel);
+  void complete(std::uint8_t part);
 
   DataLink& ux_;
+  EpochRing& epochs_;
+  // Written on the receiver's listen thread only.
+  IMU_GNSS_DATA_STRUCT record_{};
+  std::uint8_t parts_seen_ = 0;
   std::atomic<bool> blh_data_used_ = false;
   std::atomic<std::uint64_t> gnss_time_{0};  // week in the high half, milliseconds in the low
   mutable std::mutex epoch_mutex_;

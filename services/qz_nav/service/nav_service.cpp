@@ -17,12 +17,25 @@ constexpr std::chrono::milliseconds kMainTick{100};
 constexpr std::chrono::milliseconds kRtkTick{5};
 constexpr int kNotifyTicks = 10;
 constexpr int kRetryTicks = 10;
+constexpr int kParkedLogTicks = 1000;  // of the RTK data task: 5 s
 
 }  // namespace
 
 NavService::NavService()
-    : imu_(state_, [](const RTK_IMU_DATA_STRUCT&) {}),
-      gnss_(state_, ux_, [this](ByteView bytes) { rtk_gnss_.rtk_gnss_data_write_to_buf(bytes); }) {}
+    : imu_(state_,
+           [this](const RTK_IMU_DATA_STRUCT& sample) { imu_ring_.add_dropping_oldest(sample); }),
+      gnss_(state_, ux_, [this](ByteView bytes) { rtk_gnss_.rtk_gnss_data_write_to_buf(bytes); }),
+      tilt_(
+          settings_, receiver_epochs_, pose_epochs_,
+          {.gnss_time =
+               [this] {
+                 const auto time = rtk_gnss_.get_gnss_time();
+                 return std::pair{time.week, time.sec};
+               },
+           .receiver_positions = [this] { return rtk_gnss_.gnss_blh_data_used(); },
+           .to_ux = [this](NAV_UX_DATA_TYPE type,
+                           ByteView bytes) { ux_.module_communication_data_to_ux(type, bytes); }}) {
+}
 
 Result NavService::nav_init() {
   QZ_LOG_INFO("nav version: %s, build time: %s %s", kProcessVersion, __DATE__, __TIME__);
@@ -46,12 +59,36 @@ Result NavService::nav_init() {
 
 void NavService::rtk_data_task_strat() {
   if (const auto settings = nav_cfg_init()) imu_type_ = settings->imu.type;
+  imu_ring_.clean();
+  QZ_LOG_INFO("rtk imu ring buf init ok");
   rtk_gnss_.rtk_gnss_init();
   ux_.data_communication_init();
   data_cmd_parses_init(ux_, settings_, gnss_);
+  tilt_.imu_init();
   QZ_LOG_INFO("rtk data init");
-  rtk_task_ =
-      start_ticking("navRtkData", kRtkTick, [this] { ux_.data_communication_data_parser(); });
+  rtk_task_ = start_ticking("navRtkData", kRtkTick, [this] { rtk_data_parser_pass(); });
+}
+
+void NavService::rtk_data_parser_pass() {
+  if (tilt_.parked()) {
+    if (parked_ticks_++ % kParkedLogTicks == 0) QZ_LOG_INFO("[倾斜测量][标定]等待进程重启");
+    return;
+  }
+  ux_.data_communication_data_parser();
+  rtk_imu_ring_data_process();
+}
+
+void NavService::rtk_imu_ring_data_process() {
+  for (std::size_t left = imu_ring_.num(); left > 0 && !tilt_.parked(); --left) {
+    const std::optional<RTK_IMU_DATA_STRUCT> sample = imu_ring_.get();
+    if (!sample) {
+      imu_ring_.clean();
+      QZ_LOG_ERROR("rtk imu ring get failed! clean it");
+      return;
+    }
+    if (tilt_.imu_measure_process(*sample) == kErrNotReady) return;
+    imu_ring_.remove();
+  }
 }
 
 void NavService::qz_nav_main_task() {
@@ -115,6 +152,9 @@ void NavService::nav_process_notify() {
   NAV_NOTIFY_STRUCT notify{.processStatus = process_status(),
                            .processErrcode = error_bits(mcu),
                            .imuTemp = mcu.imu_temperature_c,
+                           .imuCalibFlag = tilt_.get_imu_calib_flag(),
+                           .imuCalibStatus = tilt_.get_imu_calib_status(),
+                           .imuCalibReady = tilt_.get_imu_calib_ready(),
                            .imuType = imu_type_};
   set_text(notify.processVersion, kProcessVersion);
   std::ranges::copy(mcu.version, notify.mcuVersion);
@@ -156,7 +196,11 @@ void NavService::nav_process_web_cmd(const qz_platform_sal_message& message) {
   WEB_CMD_ACK_STRUCT answer{.command = request.command};
   switch (request.command) {
     case WEB_CMD_IMU_CALIB_MODE:
-      answer.result = kErrFailed;
+      if (tilt_.get_imu_calib_ready() == 1) {
+        settings_.gnss__set_calibration_mode(request.value);
+      } else {
+        answer.result = kErrFailed;
+      }
       break;
     case WEB_CMD_SAVE_IMU_DATA:
       settings_.save_imu_mode = request.value != 0;

@@ -7,6 +7,7 @@
 #include "services/qz_nav/gnss/rtk_gnss.h"
 #include "services/qz_nav/imu/imu_link.h"
 #include "services/qz_nav/mcu/mcu_service.h"
+#include "services/qz_nav/tilt/tilt_process.h"
 
 namespace qz::nav {
 
@@ -28,6 +29,8 @@ class NavService {
   enum Status { NAV_STATUS_INIT, NAV_STATUS_WAIT_TIME, NAV_STATUS_WORKING, NAV_STATUS_RETRY };
 
   void rtk_data_task_strat();
+  void rtk_data_parser_pass();
+  void rtk_imu_ring_data_process();
   void nav_status_handler();
   Result start_links();
   Result mcu_link_thread_start(const std::optional<McuSettings>& settings);
@@ -40,9 +43,15 @@ class NavService {
   UxSettings settings_;
   DataLink ux_;
   McuService mcu_{state_};
+  // IMU samples for the tilt process, and the GNSS epochs and poses that they are paired with.
+  ring_buf_cell<RTK_IMU_DATA_STRUCT> imu_ring_{2000};
+  EpochRing receiver_epochs_;
+  EpochRing pose_epochs_;
   ImuLink imu_;
-  RtkGnss rtk_gnss_{ux_};
+  RtkGnss rtk_gnss_{ux_, receiver_epochs_};
   GnssService gnss_;
+  TiltProcess tilt_;
+  int parked_ticks_ = 0;
 
   Status status_ = NAV_STATUS_INIT;
   int retry_ticks_ = 0;

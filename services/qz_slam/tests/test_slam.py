@@ -172,6 +172,15 @@ def scan(scanner, bus, app, name):
     return project, began
 
 
+def map_times(project):
+    """The times of the points in a project's map (LAS 1.2, a point format with time)."""
+    content = (project / "SLAM_DATA/check_cloud.las").read_bytes()
+    offset, point_format, size, count = struct.unpack_from("<I4xBHI", content, 96)
+    assert point_format in (1, 3) and count > 0
+    records = np.frombuffer(content, [("", "V20"), ("time", "<f8"), ("", f"V{size - 28}")], count, offset)
+    return records["time"]
+
+
 def test_two_projects_in_a_row_are_tracked_streamed_and_mapped(scanner):
     bus = start(scanner)
     threading.Thread(target=send_imu_at_rest, daemon=True).start()
@@ -186,6 +195,9 @@ def test_two_projects_in_a_row_are_tracked_streamed_and_mapped(scanner):
         answer = bus.wait_for("ACK_POINT_INFO_FROM_SLAM")
         wait_until((project / "GPS/Rtk/rtk.gga").read_bytes, "the sentence")
         stop_project(bus)
+        # The same place twice: only the times tell the frames of one project from the other's.
+        times = map_times(project)
+        assert began < times.min() and times.max() < time.time()
 
         poses, points = app.poses(), app.points()
         assert [pose.sequence for pose in poses] == list(range(len(poses)))

@@ -48,51 +48,26 @@ DAT_ID qzpdataid2intervalid_ex(std::uint32_t qzp_type) {
   return found == kDataTypes.end() ? DAT_ID_START : found->dat_id;
 }
 
+// The correction formats whose protocol id differs from the library's; the rest up to 7 agree.
+struct Format {
+  std::uint32_t qzp_id;
+  DAT_ID dat_id;
+};
+constexpr Format kRenumberedFormats[] = {
+    {8, DAT_ID_RTD}, {9, DAT_ID_RTCA}, {10, DAT_ID_NOVATELX}, {12, DAT_ID_RTCMV3X}};
+
 DAT_ID qzp_diff_data_id_to_interval_id(std::uint32_t qzp_id) {
-  switch (qzp_id) {
-    case 0:
-      return DAT_ID_START;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:  // clang-format off
-      return static_cast<DAT_ID>(qzp_id);  // clang-format on
-    case 8:
-      return DAT_ID_RTD;
-    case 9:
-      return DAT_ID_RTCA;
-    case 10:
-      return DAT_ID_NOVATELX;
-    case 12:
-      return DAT_ID_RTCMV3X;
-    default:
-      return DAT_ID_AUTO_DIFF;
+  if (qzp_id == 0 || (qzp_id >= DAT_ID_CMR && qzp_id <= DAT_ID_RTCMV32)) {
+    return static_cast<DAT_ID>(qzp_id);
   }
+  const auto found = std::ranges::find(kRenumberedFormats, qzp_id, &Format::qzp_id);
+  return found == std::end(kRenumberedFormats) ? DAT_ID_AUTO_DIFF : found->dat_id;
 }
 
 std::uint32_t interval_id__to_qzp_diff_data_id(std::uint32_t dat_id) {
-  switch (dat_id) {
-    case 0:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:  // clang-format off
-      return dat_id;  // clang-format on
-    case DAT_ID_RTCMV3X:
-      return 12;
-    case DAT_ID_RTD:
-      return 8;
-    case DAT_ID_RTCA:
-      return 9;
-    case DAT_ID_NOVATELX:
-      return 10;
-    default:
-      return 1;
-  }
+  if (dat_id == 0 || (dat_id >= DAT_ID_CMR && dat_id <= DAT_ID_RTCMV32)) return dat_id;
+  const auto found = std::ranges::find(kRenumberedFormats, dat_id, &Format::dat_id);
+  return found == std::end(kRenumberedFormats) ? 1 : found->qzp_id;
 }
 
 std::span<const DataType> qzp_data_types() { return kDataTypes; }

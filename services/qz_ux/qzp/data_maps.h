@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "libs/gnss/records/data_ids.h"
+#include "libs/gnss/core/types.h"
 
 namespace qz::ux::qzp {
 

@@ -215,7 +215,7 @@ void GnssGroup::apply_subscriptions(const CommandBlocks& blocks, const Request& 
       case kRetransmitted:
         if (common) break;
         used_diffdata_ = code >= 2;
-        code = used_diffdata_ ? 3 : qzp_frq_to_interval_frq(code);
+        code = used_diffdata_ ? 3U : static_cast<std::uint32_t>(qzp_frq_to_interval_frq(code));
         break;
       case kPldx:
       case kRawImu:
@@ -341,10 +341,16 @@ void GnssGroup::get_gnss_info(DAT_ID id, const Request& request) {
   BigEndianWriter(no_data).write<std::uint32_t>(0);
   switch (id) {
     case DAT_ID_RAW:
+      answer.add(0x0406, no_data);
+      break;
     case DAT_ID_EPH:
+      answer.add(0x0407, no_data);
+      break;
     case DAT_ID_GGA:
-    case DAT_ID_GSV:  // clang-format off
-      answer.add(static_cast<std::uint16_t>(0x0406 + (id - DAT_ID_RAW)), no_data);  // clang-format on
+      answer.add(0x0408, no_data);
+      break;
+    case DAT_ID_GSV:
+      answer.add(0x0409, no_data);
       break;
     case DAT_ID_BLH:
       answer.add(0x040A, zeros(28));

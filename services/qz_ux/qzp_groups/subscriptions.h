@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "libs/gnss/records/data_ids.h"
+#include "libs/gnss/core/types.h"
 #include "services/qz_ux/qzp_groups/device.h"
 
 namespace qz::ux::qzp {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "framework/log/log.h"
-#include "libs/gnss/records/data_ids.h"
+#include "libs/gnss/core/types.h"
 #include "services/qz_ux/qzp/blocks.h"
 #include "services/qz_ux/qzp_groups/system_items.h"
 

@@ -46,9 +46,16 @@ TEST(ProtectedFile, OpensOnlyUnderItsKey) {
   EXPECT_EQ(read_protected_file("/config/device_info.enc", other), std::nullopt);
   EXPECT_EQ(read_protected_file("/config/device_info.enc", "00"), std::nullopt);
   EXPECT_EQ(read_protected_file("/config/device_info.enc", std::string(64, 'g')), std::nullopt);
+  cfg_json_handle handle;
+  ASSERT_EQ(cfg_json_init_ex(handle, "/config/device_info.enc", "deviceInfo", kKeyHex), kOk);
+  EXPECT_EQ(cfg_json_get_string(handle, "SN"), "S1");
+  EXPECT_NE(cfg_json_init_ex(handle, "/config/device_info.enc", "deviceInfo", other), kOk);
+  EXPECT_EQ(cfg_json_get_string(handle, "SN"), std::nullopt);
+
   sealed[13] ^= 1;
   ASSERT_TRUE(replace_file("/config/device_info.enc", chars_of(sealed)));
   EXPECT_EQ(read_protected_file("/config/device_info.enc", kKeyHex), std::nullopt);
+  EXPECT_NE(cfg_json_init_ex(handle, "/config/device_info.enc", "deviceInfo", kKeyHex), kOk);
 }
 
 TEST(DeviceIdentity, NumberDigestAndCertificate) {

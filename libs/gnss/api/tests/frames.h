@@ -50,6 +50,39 @@ struct N4Log {
   }
 };
 
+// A log in the 28-byte framing; the body starts at 28.
+struct BinaryLog {
+  std::uint16_t id;
+  std::uint16_t week = 2300;
+  std::uint32_t msec = 0;
+  Bytes frame = Bytes(28);
+  std::uint8_t header_length = 28;
+
+  template <typename T>
+  BinaryLog& at(std::size_t offset, T value) {
+    put(frame, offset, value);
+    return *this;
+  }
+  BinaryLog& size(std::size_t frame_bytes_without_crc) {
+    frame.resize(frame_bytes_without_crc);
+    return *this;
+  }
+  Bytes bytes() const {
+    Bytes out = frame;
+    out[0] = 0xAA;
+    out[1] = 0x44;
+    out[2] = 0x12;
+    out[3] = header_length;
+    put<std::uint16_t>(out, 4, id);
+    put<std::uint16_t>(out, 8, static_cast<std::uint16_t>(out.size() - 28));
+    put<std::uint16_t>(out, 14, week);
+    put<std::uint32_t>(out, 16, msec);
+    const std::uint32_t crc = crc32(out.data(), static_cast<int>(out.size()));
+    put(out, out.size(), crc);
+    return out;
+  }
+};
+
 // An RTCM 3 message: the number, then `fields` of {bits, value}, padded to whole bytes.
 inline Bytes rtcm3(std::uint32_t number,
                    std::initializer_list<std::pair<int, std::uint32_t>> fields,

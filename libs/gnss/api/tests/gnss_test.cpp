@@ -913,6 +913,75 @@ TEST(Serial, AWriteLongerThanThePipeCompletes) {
   close(fds[1]);
 }
 
+TEST(Serial, PortSettingsAndTheirRefusals) {
+  FakeReceiver receiver(B9600);
+  const int fd = gnss_uart_open(receiver.path().c_str(), 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(gnss_uart_option_set(fd, 921600, 8, 1, 'n'), MW_OK);
+  EXPECT_EQ(receiver.speed(), B921600);
+  EXPECT_EQ(gnss_uart_option_set(fd, 1800, 8, 1, 'N'), MW_OK);  // not a rate: left alone
+  EXPECT_EQ(receiver.speed(), B921600);
+  EXPECT_EQ(gnss_uart_option_set(fd, 115200, 9, 1, 'n'), MW_UART_INVALID);
+  EXPECT_EQ(gnss_uart_option_set(fd, 115200, 8, 3, 'n'), MW_UART_INVALID);
+  EXPECT_EQ(gnss_uart_option_set(fd, 115200, 8, 1, 'S'), MW_UART_INVALID);
+  gnss_set_sleep_function(no_sleep);
+  char buffer[16];
+  EXPECT_EQ(gnss_uart_read_outtime(fd, buffer, sizeof buffer, 100), 0);  // silent: the budget ends
+  EXPECT_EQ(gnss_uart_read_outtime(0, buffer, sizeof buffer, 100), -1);
+  int closing = fd;
+  EXPECT_EQ(gnss_uart_close(&closing), 0);
+  EXPECT_EQ(closing, -1);
+  EXPECT_EQ(gnss_uart_open(nullptr, 0), -1);
+}
+
+TEST(Interface, KeepsLogsAliveAndReplaysWhatWasAccepted) {
+  FakeReceiver receiver(B921600);
+  init_with_port(receiver);
+  receiver.take();
+  GNSS_SUB_DAT_INFO zda{DAT_ID_ZDA, DAT_FRQ_5HZ, 0, 0, NMEA_TYPE_GP};
+  ASSERT_EQ(qz_gnss_set_subdat_log(&zda), 0);
+  GNSS_SUB_DAT_INFO gsa{DAT_ID_GSA, DAT_FRQ_5S, 0, 0, NMEA_TYPE_GN};
+  ASSERT_EQ(qz_gnss_set_subdat_log(&gsa), 0);
+  receiver.take();
+  GNSS_SUB_DAT_INFO alive{DAT_ID_ZDA, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+  EXPECT_EQ(qz_gnss_set_getdat_log(&alive), 0);  // already at 5 Hz
+  alive.datid = DAT_ID_GSA;
+  EXPECT_EQ(qz_gnss_set_getdat_log(&alive), 0);
+  EXPECT_EQ(receiver.take(), "log com2 gngsa ontime 1\r\n");
+  EXPECT_EQ(library().settings.subdatinfo[DAT_ID_GSA].datfrq, DAT_FRQ_1HZ);
+  ASSERT_EQ(qz_gnss_set_uelemask(15), 0);
+  receiver.take();
+
+  gnss_set_sleep_function(no_sleep);
+  ASSERT_EQ(qz_gnss_set_all_param(), 0);
+  const std::string replay = receiver.take();
+  for (const char* text : {"config undulation 0.0\r\n", "obsvmb com2 1\r\n", "config msm 64\r\n",
+                           "MODE ROVER\r\nMODE ROVER\r\n", "rtktimeout 20\r\n", "MASK 15 GPS\r\n",
+                           "log com2 gngsa ontime 1\r\n", "log com2 gpzda ontime 0.2\r\n"}) {
+    EXPECT_NE(replay.find(text), std::string::npos) << text;
+  }
+  EXPECT_LT(replay.find("MASK 15 GPS"), replay.find("gngsa"));
+}
+
+TEST(Splitter, ALogSplitOverTwoChunksWaitsForItsEnd) {
+  init_without_ports();
+  const Bytes log = position_log(1000, 16, 1, 1).bytes();
+  const Bytes first(log.begin(), log.begin() + 100);
+  const Bytes rest(log.begin() + 100, log.end());
+  feed(first);
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(library().primary->committed(), 0u);
+  feed(rest);
+  EXPECT_EQ(of_id(DAT_ID_BLH).size(), 1u);
+  // A frame that claims to be longer than any is refused after its header.
+  Bytes liar = test::N4Log{2118}.size(24).bytes();
+  test::put<std::uint16_t>(liar, 6, 20453);
+  records().clear();
+  feed(Bytes(liar.begin(), liar.begin() + 24));
+  feed(log);
+  EXPECT_EQ(of_id(DAT_ID_BLH).size(), 1u);
+}
+
 TEST(Serial, PinsAreWrittenWithoutAShell) {
   const std::string folder = "/tmp/" + std::string(80, 'p');
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);

@@ -14,6 +14,8 @@
 
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/unicore_common/commands.h"
+#include "libs/gnss/drivers/unicore_common/tables.h"
 #include "libs/gnss/drivers/unicore_n4/driver_state.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 
@@ -24,102 +26,14 @@ constexpr std::int32_t kTargetBaud = 921600;
 constexpr std::int32_t kSearchBauds[] = {460800, 115200, 921600};
 constexpr int kSearchRounds = 3;
 constexpr unsigned kUnlogPauseMs = 200;
-constexpr int kEchoBudgetMs = 500;
-constexpr std::size_t kReplyBytes = 6144;
-constexpr unsigned kResetPulseMs = 1000;
-constexpr std::uint8_t kMaxElevationMask = 90;
-constexpr std::uint8_t kMaxReliability = 4;
-constexpr double kRadToDeg = 57.29577951308232;
 
-// Rate words by DAT_FRQ: NMEA logs, GSA, binary logs.
-constexpr RateWords kNmeaRates{
-    nullptr,      nullptr,      "once",       "auto",     "ontime 0.02", "ontime 0.05",
-    "ontime 0.1", "ontime 0.2", "ontime 0.5", "ontime 1", "ontime 1",    "ontime 1",
-    "ontime 1",   "ontime 1",   "ontime 1",   "ontime 1", "ontime 1",    "ontime 1",
-    "ontime 1",   "ontime 1",   "ontime 1",   "ontime 1"};
-constexpr RateWords kGsaRates{
-    nullptr,      nullptr,      "once",       "auto",      "ontime 0.02", "ontime 0.05",
-    "ontime 0.1", "ontime 0.2", "ontime 0.5", "ontime 1",  "ontime 2",    "ontime 5",
-    "ontime 10",  "ontime 15",  "ontime 30",  "ontime 60", nullptr,       nullptr,
-    nullptr,      nullptr,      nullptr,      nullptr};
-constexpr RateWords kBinaryRates{nullptr, nullptr, "once", "auto", "0.02", "0.05", "0.1", "0.2",
-                                 "0.5",   "1",     "1",    "1",    "1",    "1",    "1",   "1",
-                                 "1",     "1",     "1",    "1",    "1",    "1"};
-
-constexpr const char* kCmrOn[] = {"log %s cmrobs ontime 1\r\n", "log %s cmrref ontime 10\r\n",
-                                  "log %s cmrdesc ontime 10\r\n"};
-constexpr const char* kCmrOff[] = {"unlog %s cmrobs\r\n", "unlog %s cmrref\r\n",
-                                   "unlog %s cmrdesc\r\n"};
-constexpr const char* kRtcm23On[] = {"log %s rtcm3 ontime 10\r\n", "log %s rtcm32 ontime 10\r\n",
-                                     "log %s rtcm1819 ontime 1\r\n"};
-constexpr const char* kRtcm23Off[] = {"unlog %s rtcm3\r\n", "unlog %s rtcm32\r\n",
-                                      "unlog %s rtcm1819\r\n"};
-constexpr const char* kRtcm3On[] = {"log %s rtcm1004 ontime 1\r\n", "log %s rtcm1012 ontime 1\r\n",
-                                    "log %s rtcm1006 ontime 5\r\n", "log %s rtcm1033 ontime 5\r\n"};
-constexpr const char* kRtcm3Off[] = {"unlog %s rtcm1004\r\n", "unlog %s rtcm1012\r\n",
-                                     "unlog %s rtcm1006\r\n", "unlog %s rtcm1033\r\n"};
-constexpr const char* kMsmOn[] = {"log %s rtcm1074 ontime 1\r\n", "log %s rtcm1084 ontime 1\r\n",
-                                  "log %s rtcm1094 ontime 1\r\n", "log %s rtcm1124 ontime 1\r\n",
-                                  "log %s rtcm1006 ontime 5\r\n", "log %s rtcm1033 ontime 5\r\n"};
-constexpr const char* kMsmOnOld[] = {"log %s rtcm1074 ontime 1\r\n", "log %s rtcm1084 ontime 1\r\n",
-                                     "log %s rtcm1124 ontime 1\r\n", "log %s rtcm1006 ontime 5\r\n",
-                                     "log %s rtcm1033 ontime 5\r\n"};
-constexpr const char* kMsmOff[] = {"unlog %s rtcm1084\r\n", "unlog %s rtcm1074\r\n",
-                                   "unlog %s rtcm1094\r\n", "unlog %s rtcm1124\r\n",
-                                   "unlog %s rtcm1006\r\n", "unlog %s rtcm1033\r\n"};
-constexpr const char* kMsmOffOld[] = {"unlog %s rtcm1084\r\n", "unlog %s rtcm1074\r\n",
-                                      "unlog %s rtcm1124\r\n", "unlog %s rtcm1006\r\n",
-                                      "unlog %s rtcm1033\r\n"};
-constexpr const char* kMsmXOn[] = {"log %s rtcm1074 ontime 1\r\n", "log %s rtcm1084 ontime 1\r\n",
-                                   "log %s rtcm1094 ontime 1\r\n", "log %s rtcm1114 ontime 1\r\n",
-                                   "log %s rtcm1124 ontime 1\r\n", "log %s rtcm1006 ontime 5\r\n",
-                                   "log %s rtcm1033 ontime 5\r\n"};
-constexpr const char* kMsmXOff[] = {"unlog %s rtcm1084\r\n", "unlog %s rtcm1074\r\n",
-                                    "unlog %s rtcm1094\r\n", "unlog %s rtcm1114\r\n",
-                                    "unlog %s rtcm1124\r\n", "unlog %s rtcm1006\r\n",
-                                    "unlog %s rtcm1033\r\n"};
-constexpr const char* kMsmXOffOnly1114[] = {"unlog %s rtcm1114\r\n"};
-constexpr const char* kRtdOn[] = {"log %s rtcm1 ontime 1\r\n", "log %s rtcm31 ontime 1\r\n",
-                                  "log %s rtcm3 ontime 10\r\n", "log %s rtcm32 ontime 10\r\n"};
-constexpr const char* kRtdOff[] = {"unlog %s rtcm1\r\n", "unlog %s rtcm31\r\n",
-                                   "unlog %s rtcm3\r\n", "unlog %s rtcm32\r\n"};
-
-constexpr CommandGroup kCmr{kCmrOn, kCmrOff};
-constexpr CommandGroup kRtcm23{kRtcm23On, kRtcm23Off};
-constexpr CommandGroup kRtcm3{kRtcm3On, kRtcm3Off};
-constexpr CommandGroup kRtd{kRtdOn, kRtdOff};
-
-struct SignalCommand {
-  QZ_BOOL GNSS_SIGNAL_TRACKING_STRUCT::*flag;
-  const char* unmask;
-  const char* mask;
-};
-constexpr SignalCommand kSignals[] = {
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gpsl1, "UNMASK L1\r\n", "MASK L1\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gpsl2, "UNMASK L2\r\n", "MASK L2\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gpsl2c, "UNMASK L2C\r\n", "MASK L2C\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gpsl2e, "UNMASK L2P\r\n", "MASK L2P\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gpsl5, "UNMASK L5\r\n", "MASK L5\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::glol1, "UNMASK R1\r\n", "MASK R1\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::glol2, "UNMASK R2\r\n", "MASK R2\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gale1, "UNMASK E1\r\n", "MASK E1\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gale5a, "UNMASK E5a\r\n", "MASK E5a\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::gale5b, "UNMASK E5b\r\n", "MASK E5b\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::bdsb1, "UNMASK B1\r\n", "MASK B1\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::bdsb2, "UNMASK B2\r\n", "MASK B2\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::bdsb3, "UNMASK B3\r\n", "MASK B3\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::bdsb1c, "UNMASK BD3B1C\r\n", "MASK BD3B1C\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::bdsb2a, "UNMASK BD3B2A\r\n", "MASK BD3B2A\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::qzsl1, "UNMASK Q1\r\n", "MASK Q1\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::qzsl2c, "UNMASK Q2\r\n", "MASK Q2\r\n"},
-    {&GNSS_SIGNAL_TRACKING_STRUCT::qzsl5, "UNMASK Q5\r\n", "MASK Q5\r\n"},
-};
+using namespace unicore;
 
 N4State& n4() { return unicore_n4_state(); }
 
 bool old_board() { return library().board.boardtype < GNSS_BOARD_TYPE__UB482; }
 
-QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
+CommandPort command_port() { return {n4().fd_cmd, n4().com, old_board()}; }
 
 bool send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool send(const char* format, ...) {
@@ -129,41 +43,7 @@ bool send(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(n4().fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
-}
-
-bool is_off(DAT_FRQ rate) {
-  return rate == DAT_FRQ_OFF || rate == DAT_FRQ_AUTO || rate == DAT_FRQ_ONCE;
-}
-
-// A correction group: switched off while the receiver is no base.
-QZ_INT32 set_corrections(const CommandGroup& group, bool off) {
-  if (off) return result_of(send_lines(n4().fd_cmd, group.off, n4().com, OnFailure::kGoOn));
-  return result_of(send_lines(n4().fd_cmd, group.on, n4().com, OnFailure::kStop));
-}
-
-QZ_INT32 set_msm(DAT_FRQ rate) {
-  if (!is_off(rate) && n4().is_base) {
-    return set_corrections({old_board() ? std::span<const char* const>(kMsmOnOld) : kMsmOn, {}},
-                           false);
-  }
-  if (stored_rate(DAT_ID_RTCMV3X) > DAT_FRQ_AUTO) {
-    GNSS_LOG(kLogDebug, "rtcm3x datfrq:%u, not allow unlog rtcm32\n", stored_rate(DAT_ID_RTCMV3X));
-    return 0;
-  }
-  return set_corrections({{}, old_board() ? std::span<const char* const>(kMsmOffOld) : kMsmOff},
-                         true);
-}
-
-QZ_INT32 set_msm_extended(DAT_FRQ rate) {
-  if (!is_off(rate) && n4().is_base) return set_corrections({kMsmXOn, {}}, false);
-  if (stored_rate(DAT_ID_RTCMV32) > DAT_FRQ_AUTO) {
-    GNSS_LOG(kLogDebug, " rtcm32 datfrq:%u, only unlog rtcm1114\n", stored_rate(DAT_ID_RTCMV32));
-    return set_corrections({{}, kMsmXOffOnly1114}, true);
-  }
-  return set_corrections({{}, kMsmXOff}, true);
+  return unicore::send(command_port(), "%s", text);
 }
 
 QZ_INT32 set_binary_log(const char* log, DAT_FRQ rate) {
@@ -200,107 +80,9 @@ QZ_INT32 set_ephemerides(DAT_FRQ rate) {
                         port, port, port, port));
 }
 
-QZ_INT32 set_ephemeris_corrections(DAT_FRQ rate) {
-  const char* port = n4().com;
-  bool sent = rate == DAT_FRQ_OFF
-                  ? send("unlog %s rtcm1019\r\nunlog %s rtcm1020\r\nunlog %s rtcm4011\r\n", port,
-                         port, port)
-                  : send(
-                        "log %s rtcm1019 ontime 60\r\nlog %s rtcm1020 ontime 60\r\nlog %s "
-                        "rtcm4011 ontime 60\r\n",
-                        port, port, port);
-  if (!old_board()) {
-    sent = (rate == DAT_FRQ_OFF ? send("unlog %s rtcm1045\r\n", port)
-                                : send("log %s rtcm1045 ontime 60\r\n", port)) &&
-           sent;
-  }
-  return result_of(sent);
-}
-
-QZ_INT32 set_nmea(DAT_FRQ rate, DAT_ID id, NMEA_TYPE_ENUM talker) {
-  const bool gga = id == DAT_ID_GGA || id == DAT_ID_QZPPP || id == DAT_ID_GPPOS;
-  const char* name = nullptr;
-  switch (id) {
-    case DAT_ID_GSV:
-      name = old_board() ? "gpgsv" : "gngsv";
-      break;
-    case DAT_ID_GSA:
-      name = old_board() ? "gpgsa" : "gngsa";
-      break;
-    case DAT_ID_GST:
-      name = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      name = "gprmc";
-      break;
-    case DAT_ID_VTG:
-      name = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      name = "gpzda";
-      break;
-    case DAT_ID_HDT:
-      name = "gphdt";
-      break;
-    default:
-      if (!gga) {
-        GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
-        return -1;
-      }
-  }
-  if ((gga || id == DAT_ID_ZDA) && is_off(rate)) return 0;
-  char word[32];
-  const char* port = n4().com;
-  if (gga) {
-    const char* chosen = talker == NMEA_TYPE_GP || old_board() ? "gpgga" : "gngga";
-    const char* other = std::string_view(chosen) == "gngga" ? "gpgga" : "gngga";
-    if (rate_word(kNmeaRates, rate, word, sizeof word) != 0) return -1;
-    return result_of(send("unlog %s %s\r\nlog %s %s %s\r\n", port, other, port, chosen, word));
-  }
-  if (rate == DAT_FRQ_OFF) return result_of(send("unlog %s %s\r\n", port, name));
-  if (rate_word(id == DAT_ID_GSA ? kGsaRates : kNmeaRates, rate, word, sizeof word) != 0) {
-    return -1;
-  }
-  return result_of(send("log %s %s %s\r\n", port, name, word));
-}
-
-QZ_INT32 set_rover() {
+QZ_INT32 set_rover_mode() {
   n4().is_base = false;
-  return result_of(old_board() ? send("fix none\r\nfix none\r\n")
-                               : send("MODE ROVER\r\nMODE ROVER\r\n"));
-}
-
-QZ_INT32 set_undulation() {
-  return result_of(old_board() ? send("undulation user 0.0\r\n")
-                               : send("config undulation 0.0\r\n"));
-}
-
-QZ_INT32 set_msm_bds() { return result_of(send("config msm 64\r\n")); }
-
-bool contains(const char* bytes, std::size_t count, std::string_view text) {
-  return std::search(bytes, bytes + count, text.begin(), text.end()) != bytes + count;
-}
-
-// Asks the receiver's port for the target rate; true when the command came back.
-bool set_band(int fd, std::int32_t baud, const char* port) {
-  char command[64];
-  std::snprintf(command, sizeof command, old_board() ? "COM %s %d\r\n" : "CONFIG %s %d\r\n", port,
-                baud);
-  const std::size_t length = std::strlen(command);
-  if (gnss_uart_write(fd, command, static_cast<int>(length)) != static_cast<int>(length)) {
-    GNSS_LOG(kLogError, "uart_write err!\n");
-    return false;
-  }
-  std::array<char, kReplyBytes> reply;
-  const int got =
-      gnss_uart_read_outtime(fd, reply.data(), static_cast<int>(reply.size()), kEchoBudgetMs);
-  const std::string_view echo(command, length - 2);
-  if (got > 0 && contains(reply.data(), static_cast<std::size_t>(got), echo)) {
-    GNSS_LOG(kLogDebug, "unicore_n4_set_band %s ok!\n", command);
-    return true;
-  }
-  GNSS_LOG(kLogError, "unicore_n4_set_band %s err!\n", command);
-  return false;
+  return unicore::set_rover(command_port());
 }
 
 bool send_to(int fd, const char* text) {
@@ -325,7 +107,7 @@ int set_up_port(const char* device, const char* port) {
       send_to(fd, "unlogall com3\r\n");
       gnss_sleep_ms(kUnlogPauseMs);
       tcflush(fd, TCIFLUSH);
-      if (set_band(fd, kTargetBaud, port)) {
+      if (set_band(fd, old_board(), kTargetBaud, port)) {
         answered = true;
         break;
       }
@@ -399,41 +181,20 @@ QZ_INT32 qz_gnss_init_unicore_n4(GNSS_BASIC_INIT_INFO* info) {
 // Port set-up and the basic configuration, after the ephemerides were cleared.
 QZ_INT32 qz_gnss_init__after_cleaneph_unicore_n4(const GNSS_BASIC_INIT_INFO& info) {
   bool ok = set_init_port(info.portinfo) == 0;
-  ok = set_undulation() == 0 && ok;
+  ok = set_undulation(command_port()) == 0 && ok;
   if (old_board()) {
     ok = send("nmeatalker auto\r\n") && ok;
     ok = send("INTERFACEMODE %s AUTOMATIC AUTOMATIC OFF\r\n", n4().com) && ok;
   }
   ok = set_observations(DAT_FRQ_1HZ) == 0 && ok;
   ok = unicore_n4_set_version(DAT_FRQ_1HZ) == 0 && ok;
-  ok = set_msm_bds() == 0 && ok;
-  ok = set_rover() == 0 && ok;
+  ok = set_msm_bds(command_port()) == 0 && ok;
+  ok = set_rover_mode() == 0 && ok;
   return result_of(ok);
 }
 
 QZ_INT32 qz_gnss_reset_unicore_n4(GNSS_RESET_TYPE type) {
-  const GNSS_BOARD_PORT_INFO& ports = library().board.portinfo;
-  switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(ports.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(ports.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(ports.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(ports.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
-    case GNSS_RESET_TYPE_SOFTWARE:
-      return result_of(send("reset\r\n"));
-    case GNSS_RESET_TYPE_CLEANCONFIG:
-      return result_of(old_board() ? send("freset\r\n") : send("reset ephem\r\n"));
-    case GNSS_RESET_TYPE_CLEANEPH:
-      return result_of(old_board() ? send("reset\r\n") : send("reset ephem\r\n"));
-    default:
-      GNSS_LOG(kLogError, "not support reset type[ %u ]\n", type);
-      return -1;
-  }
+  return unicore::reset(command_port(), library().board.portinfo, type);
 }
 
 QZ_INT32 qz_gnss_set_subdat_log_unicore_n4(GNSS_SUB_DAT_INFO* info) {
@@ -444,22 +205,22 @@ QZ_INT32 qz_gnss_set_subdat_log_unicore_n4(GNSS_SUB_DAT_INFO* info) {
   switch (info->datid) {
     case DAT_ID_AUTO_DIFF:
     case DAT_ID_RTCMV32:
-      result = set_msm(rate);
+      result = set_msm(command_port(), rate, n4().is_base);
       break;
     case DAT_ID_CMR:
-      result = set_corrections(kCmr, rate == DAT_FRQ_OFF || not_base);
+      result = set_corrections(command_port(), kCmr, rate == DAT_FRQ_OFF || not_base);
       break;
     case DAT_ID_RTCM:
-      result = set_corrections(kRtcm23, is_off(rate) || not_base);
+      result = set_corrections(command_port(), kRtcm23, is_off(rate) || not_base);
       break;
     case DAT_ID_RTCMV3:
-      result = set_corrections(kRtcm3, is_off(rate) || not_base);
+      result = set_corrections(command_port(), kRtcm3, is_off(rate) || not_base);
       break;
     case DAT_ID_RTCMV3X:
-      result = set_msm_extended(rate);
+      result = set_msm_extended(command_port(), rate, n4().is_base);
       break;
     case DAT_ID_RTD:
-      result = set_corrections(kRtd, is_off(rate) || not_base);
+      result = set_corrections(command_port(), kRtd, is_off(rate) || not_base);
       break;
     case DAT_ID_RAW:
       result = set_observations(rate);
@@ -484,7 +245,7 @@ QZ_INT32 qz_gnss_set_subdat_log_unicore_n4(GNSS_SUB_DAT_INFO* info) {
       result = set_binary_log("baseinfob", rate);
       break;
     case DAT_ID_DIFFEPH:
-      result = set_ephemeris_corrections(rate);
+      result = set_ephemeris_corrections(command_port(), rate);
       break;
     case DAT_ID_XYZ:
       result = set_binary_log("bestnavxyzb", rate);
@@ -503,7 +264,7 @@ QZ_INT32 qz_gnss_set_subdat_log_unicore_n4(GNSS_SUB_DAT_INFO* info) {
           (info->datid >= DAT_ID_GSA && info->datid <= DAT_ID_PJT) ||
           (info->datid >= DAT_ID_ADV && info->datid <= DAT_ID_ROT) || info->datid == DAT_ID_QZPPP ||
           info->datid == DAT_ID_GPPOS) {
-        result = set_nmea(rate, info->datid, info->nmea_type_enum);
+        result = set_nmea(command_port(), rate, info->datid, info->nmea_type_enum);
         break;
       }
       GNSS_LOG(kLogError, "not supported log.[ %u ]..\n", info->datid);
@@ -514,87 +275,35 @@ QZ_INT32 qz_gnss_set_subdat_log_unicore_n4(GNSS_SUB_DAT_INFO* info) {
 }
 
 QZ_INT32 qz_gnss_set_uelemask_unicore_n4(QZ_UINT8 degrees) {
-  if (degrees > kMaxElevationMask) {
-    GNSS_LOG(kLogError, "err elevmask[%u]\n", degrees);
-    return -1;
-  }
-  if (old_board()) {
-    return result_of(send("ECUTOFF GPS %d.0\r\nECUTOFF GLONASS %d.0\r\nECUTOFF BD2 %d.0\r\n",
-                          degrees, degrees, degrees));
-  }
-  return result_of(send("MASK %d GPS\r\nMASK %d GLO\r\nMASK %d BDS\r\nMASK %d GAL\r\n", degrees,
-                        degrees, degrees, degrees));
+  return set_elevation_mask(command_port(), degrees);
 }
 
 QZ_INT32 qz_gnss_set_updopmask_unicore_n4(QZ_UINT8) { return 0; }
 
 QZ_INT32 qz_gnss_set_1ppsctrl_unicore_n4(QZ_UINT8 enable) {
-  const bool on = enable & 1;
-  bool sent;
-  if (old_board()) {
-    sent = on ? send("PPSCONFIG GPS ENABLE POSITIVE 100000 0 0 0\r\n")
-              : send("PPSCONFIG GPS DISABLE POSITIVE 100000 0 0 0\r\n");
-  } else {
-    sent = on ? send("CONFIG PPS ENABLE2 BDS POSITIVE 500000 1000 0 0\r\n")
-              : send("CONFIG PPS DISABLE GPS POSITIVE 500000 1000 0 0\r\n");
-  }
-  if (sent) GNSS_LOG(kLogDebug, "unicore_n4_set_ppsconfig ok!\n");
-  return result_of(sent);
+  return set_pps(command_port(), enable);
 }
 
 QZ_INT32 qz_gnss_set_satellite_able_unicore_n4(GNSS_SATELLITE_ABLE_STRUCT* able) {
-  if (able == nullptr) return -1;
-  const bool old = old_board();
-  bool sent = true;
-  const auto toggle = [&](bool on, const char* enable, const char* disable) {
-    sent = send("%s", on ? enable : disable) && sent;
-  };
-  if (old) {
-    toggle(able->gps, "SYSCONTROL enable GPS\r\n", "SYSCONTROL disable GPS\r\n");
-    toggle(able->glonass, "SYSCONTROL enable GLONASS\r\n", "SYSCONTROL disable GLONASS\r\n");
-    toggle(static_cast<std::uint32_t>(able->bd), "SYSCONTROL enable BD2\r\n",
-           "SYSCONTROL disable BD2\r\n");
-    return result_of(sent);
-  }
-  toggle(able->gps, "MASK -GPS\r\n", "MASK GPS\r\n");
-  toggle(able->glonass, "MASK -GLO\r\n", "MASK GLO\r\n");
-  toggle(static_cast<std::uint32_t>(able->bd), "MASK -BDS\r\n", "MASK BDS\r\n");
-  toggle(able->galileo, "MASK -GAL\r\n", "MASK GAL\r\n");
-  toggle(able->qzss, "MASK -QZSS\r\n", "MASK QZSS\r\n");
-  return result_of(sent);
+  return able ? set_constellations(command_port(), *able) : -1;
 }
 
 QZ_INT32 qz_gnss_set_signal_tracking_unicore_n4(GNSS_SIGNAL_TRACKING_STRUCT* tracking) {
-  if (tracking == nullptr) return -1;
-  for (const SignalCommand& command : kSignals) {
-    const QZ_BOOL flag = tracking->*command.flag;
-    const bool on = command.flag == &GNSS_SIGNAL_TRACKING_STRUCT::gpsl1 ? flag > 0 : flag == 1;
-    if (!send("%s", on ? command.unmask : command.mask)) return -1;
-  }
+  if (tracking == nullptr || set_signals(command_port(), *tracking, true) != 0) return -1;
   reset_unicore_n4_svnr_list();
   return 0;
 }
 
 QZ_INT32 qz_gnss_set_base_station_unicore_n4(GNSS_BASE_SET_STRUCT* base) {
-  if (base == nullptr) return -1;
-  const double lat = base->b * kRadToDeg;
-  const double lon = base->l * kRadToDeg;
-  const bool sent =
-      old_board() ? send("fix position %.8lf %.8lf %.3lf\r\n", lat, lon, base->h)
-                  : send("mode base %d %.8lf %.8lf %.3lf\r\n", base->base_id, lat, lon, base->h);
-  if (sent) n4().is_base = true;
-  return result_of(sent);
+  if (base == nullptr || set_base(command_port(), *base) != 0) return -1;
+  n4().is_base = true;
+  return 0;
 }
 
-QZ_INT32 qz_gnss_set_rover_station_unicore_n4() { return set_rover(); }
+QZ_INT32 qz_gnss_set_rover_station_unicore_n4() { return set_rover_mode(); }
 
 QZ_INT32 qz_gnss_pub_diffdata_unicore_n4_new(QZ_INT32 fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return publish_corrections(fd, data, length);
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_unicore_n4(QZ_INT8* data, QZ_INT32 length) {
@@ -602,19 +311,11 @@ QZ_INT32 qz_gnss_pub_diffdata_unicore_n4(QZ_INT8* data, QZ_INT32 length) {
 }
 
 QZ_INT32 qz_gnss_set_rtcmB1CB2A_able_unicore_n4(QZ_BOOL enable) {
-  const bool sent =
-      enable == 1 ? send("config rtcmb1cb2a enable\r\n") : send("config rtcmb1cb2a disable\r\n");
-  if (!sent) GNSS_LOG(kLogError, "unicore_n4_set_disable_rtcmB1CB2A @ uart_write err!\n");
-  return result_of(sent);
+  return set_b1c_b2a(command_port(), enable);
 }
 
 QZ_INT32 qz_gnss_set_rtk_timeout_unicore_n4(QZ_UINT32 timeout) {
-  const unsigned seconds = timeout == 0 ? 20 : 300;
-  const bool rtk = send("rtktimeout %u\r\nrtktimeout %u\r\n", seconds, seconds);
-  if (!rtk) GNSS_LOG(kLogError, "unicore_n4_set_rtktimeout @ uart_write err!\n");
-  const bool dgps = rtk && send("dgpstimeout %u\r\ndgpstimeout %u\r\n", seconds, seconds);
-  if (rtk && !dgps) GNSS_LOG(kLogError, "unicore_n4_set_dgpstimeout @ uart_write err!\n");
-  return result_of(rtk && dgps);
+  return set_rtk_timeout(command_port(), timeout);
 }
 
 QZ_INT32 qz_gnss_set_cleaneph_status_unicore_n4(QZ_UINT32 status) {
@@ -632,7 +333,7 @@ QZ_INT32 qz_gnss_set_all_param_unicore_n4(GNSS_SET_PARAM_INFO* settings) {
   ok = qz_gnss_set_rtk_timeout_unicore_n4(settings->rtk_timeout) == 0 && ok;
   ok = qz_gnss_set_uelemask_unicore_n4(settings->elemask) == 0 && ok;
   if (settings->base_para.mode == GNSS_BASE_MODE__NONE) {
-    ok = set_rover() == 0 && ok;
+    ok = set_rover_mode() == 0 && ok;
   } else {
     ok = qz_gnss_set_base_station_unicore_n4(&settings->base_para) == 0 && ok;
   }
@@ -647,31 +348,15 @@ QZ_INT32 qz_gnss_set_all_param_unicore_n4(GNSS_SET_PARAM_INFO* settings) {
   return result_of(ok);
 }
 
-QZ_INT32 unicore_n4_set_saveconfig() { return result_of(send("saveconfig\r\n")); }
-
-QZ_INT32 unicore_n4_set_ip() {
-  return result_of(
-      old_board() ? send("netconfig static "
-                         "192.168.254.100::192.168.254.1:255.255.255.0:ub370:eth0\r\nsaveconfig"
-                         "\r\n")
-                  : send("CONFIG ETH1 192.168.254.100 192.168.254.1 255.255.255.0 "
-                         "192.168.254.1\r\nsaveconfig\r\n"));
-}
-
-QZ_INT32 unicore_n4_set_eth_port() { return result_of(send("CONFIG ICOM1 TCP 40001\r\n")); }
-QZ_INT32 unicore_n4_set_rtktimeout() {
-  return result_of(send("rtktimeout 20\r\nrtktimeout 20\r\n"));
-}
-QZ_INT32 unicore_n4_set_dgpstimeout() {
-  return result_of(send("dgpstimeout 20\r\ndgpstimeout 20\r\n"));
-}
-
+QZ_INT32 unicore_n4_set_saveconfig() { return set_saveconfig(command_port()); }
+QZ_INT32 unicore_n4_set_ip() { return set_ip(command_port()); }
+QZ_INT32 unicore_n4_set_eth_port() { return set_eth_port(command_port()); }
+QZ_INT32 unicore_n4_set_rtktimeout() { return set_fixed_rtk_timeout(command_port()); }
+QZ_INT32 unicore_n4_set_dgpstimeout() { return set_fixed_dgps_timeout(command_port()); }
 QZ_INT32 qz_gnss_set_unicore_n4_rtk_reliability(QZ_UINT8 level) {
-  if (level > kMaxReliability) return -1;
-  return result_of(send("config rtk reliability %d\r\n", level));
+  return set_reliability(command_port(), level);
 }
-
-QZ_INT32 qz_gnss_clean_gnssdata_unicore_n4() { return result_of(send("freset\r\n")); }
+QZ_INT32 qz_gnss_clean_gnssdata_unicore_n4() { return clean_data(command_port()); }
 QZ_INT32 unicore_n4_set_rangecmpb(DAT_FRQ) { return 0; }
 QZ_INT32 unicore_n4_set_rtkdopb(DAT_FRQ) { return 0; }
 QZ_INT32 unicore_n4_set_satvisb(DAT_FRQ) { return 0; }

@@ -8,10 +8,13 @@
 #include "libs/gnss/core/binary_frame.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/publishers.h"
+#include "libs/gnss/drivers/unicore_common/decoding.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 
 namespace qz::gnss {
 namespace {
+
+using namespace unicore;
 
 constexpr double kDegToRad = 3.1415926535897932 / 180.0;
 constexpr std::uint32_t kPositionBytes = 144;
@@ -23,35 +26,6 @@ constexpr std::uint32_t kVisibilityRecord = 40;
 constexpr std::uint32_t kListHeader = 28;
 constexpr std::uint32_t kUsageRecord = 16;
 constexpr std::uint32_t kRangeRecord = 40;
-constexpr std::uint32_t kSvSlots = 65;  // by satellite index, 0 unused
-constexpr float kNoDiffAge = 60.0f;
-
-enum Signal : int {
-  kGpsL1,
-  kGpsL2,
-  kGpsL5,
-  kGloL1,
-  kGloL2,
-  kBdsB1,
-  kBdsB2,
-  kBdsB3,
-  kBdsB1c,
-  kBdsB2a,
-  kGalE1,
-  kGalE5a,
-  kGalE5b,
-  kQzsL1,
-  kQzsL2,
-  kQzsL5,
-  kSignals,
-  kNone = -1,
-};
-
-struct UsedSatellites {
-  std::int32_t count = 0;
-  std::array<std::int32_t, kSvSlots> used{};
-  std::array<std::int32_t, kSvSlots> common_visit{};
-};
 
 struct DopLog {
   float gdop = 0, pdop = 0, tdop = 0, vdop = 0, hdop = 0, cutoff = 0;
@@ -63,8 +37,8 @@ struct BaseLog {
 };
 
 struct DecoderState {
-  std::array<std::array<float, kSvSlots>, kSignals> cn0{};
-  std::array<UsedSatellites, 8> used{};  // by the usage log's system number
+  Cn0Tables cn0{};
+  UsedTable used{};
   DAT_STRUCT_DOP dop{};
   DopLog dop_log{};
   BaseLog base{};
@@ -82,92 +56,12 @@ DecoderState& decoder() {
   return state;
 }
 
-template <typename T>
-T field(const std::uint8_t* frame, std::size_t offset) {
-  return file_io::load<T>(reinterpret_cast<const char*>(frame), offset);
-}
-
-// Whole degrees of a float field; 0 for negative or unusable values.
-template <typename T>
-T whole(double value) {
-  if (!(value > 0.0)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<T>::max()))
-    return std::numeric_limits<T>::max();
-  return static_cast<T>(value);
-}
-
-bool long_enough(std::uint32_t length, std::uint64_t needed) {
-  if (length >= needed) return true;
-  GNSS_LOG(kLogError, "err msglength[%u]\n", length);
-  return false;
-}
-
-bool published(DAT_ID id, const void* record, std::uint32_t length) {
-  if (publish(id, record, length) == 0) return true;
-  GNSS_LOG(kLogError, "device_pub_dat err\n");
-  return false;
-}
-
-POS_TYPE quality_of(std::uint32_t pos_type, float diff_age) {
-  switch (pos_type) {
-    case 0:
-      return diff_age == kNoDiffAge ? POS_TYPE_UNKNOW : POS_TYPE_SEARCHSAT;
-    case 1:
-      return POS_TYPE_RIGHT;
-    case 16:
-      return POS_TYPE_SINGLE;
-    case 17:
-      return POS_TYPE_RTD;
-    case 18:
-      return POS_TYPE_WASS;
-    case 32:
-    case 33:
-    case 34:
-      return POS_TYPE_FLOAT;
-    case 48:
-    case 50:
-      return POS_TYPE_FIX;
-    case 49:
-      return decoder().wide_fix ? POS_TYPE_FIX : POS_TYPE_FLOAT;
-    default:
-      return POS_TYPE_UNKNOW;
-  }
-}
-
-std::int32_t gga_quality_of(std::uint32_t pos_type) {
-  switch (pos_type) {
-    case 1:
-    case 16:
-    case 18:
-      return 1;
-    case 17:
-      return 2;
-    case 32:
-    case 33:
-    case 34:
-      return 5;
-    case 48:
-    case 49:
-    case 50:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-std::int32_t station_number(const std::uint8_t* text) {
-  std::int32_t number = 0;
-  for (int i = 0; i < 4 && text[i] >= '0' && text[i] <= '9'; ++i)
-    number = number * 10 + (text[i] - '0');
-  return number;
-}
-
 // Fills the position, velocity, time and precision of a position log.
 DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   DAT_STRUCT_POSINFO info{};
   DAT_STRUCT_BLH& blh = info.blh;
-  const std::uint16_t week = field<std::uint16_t>(frame, 10);
-  const std::uint32_t msec = field<std::uint32_t>(frame, 12);
+  const std::uint16_t week = field<std::uint16_t>(frame, n4_header::kTimeWeek);
+  const std::uint32_t msec = field<std::uint32_t>(frame, n4_header::kTimeMsec);
   blh.p_sol_stat = field<std::uint32_t>(frame, 24);
   blh.pos_type = field<std::uint32_t>(frame, 28);
   blh.lat = field<double>(frame, 32);
@@ -185,7 +79,7 @@ DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   blh.b = blh.lat * kDegToRad;
   blh.l = blh.lon * kDegToRad;
   blh.h = blh.hgt + blh.undulation;
-  blh.st = quality_of(blh.pos_type, blh.diff_age);
+  blh.st = quality_of(blh.pos_type, blh.diff_age, decoder().wide_fix);
   blh.week = week;
   blh.second_of_week = msec / 1000.0;
 
@@ -205,8 +99,7 @@ DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   info.pre.rms = std::hypot(hpre, blh.hgt_dev) * 0.68f;
   info.pre.xpre = blh.lat_dev;
   info.pre.ypre = blh.lon_dev;
-  const float age = blh.diff_age;
-  info.lag = std::isfinite(age) && std::fabs(age) < 2.0e9f ? static_cast<std::int32_t>(age) : 0;
+  info.lag = whole_seconds(blh.diff_age);
   if (decoder().sat_num == 0) blh.st = POS_TYPE_UNKNOW;
   return info;
 }
@@ -250,17 +143,6 @@ DAT_STRUCT_SOL solution_of(const std::uint8_t* frame, const DAT_STRUCT_POSINFO& 
   return sol;
 }
 
-// How the visibility log of one system fills the satellite list.
-struct VisibilityRow {
-  std::uint32_t system;
-  std::uint32_t min_prn, max_prn;
-  std::uint32_t index_base;   // satellite index = PRN - index_base
-  std::uint32_t stored_base;  // stored number = PRN - stored_base
-  GALAXY_TYPE type;
-  SvListAssembler::System list_system;
-  Signal l1, l2, l5, b1c, b2a;
-};
-
 constexpr VisibilityRow kVisibility[] = {
     {0, 1, 32, 0, 0, GALAXY_GPS, SvListAssembler::kGps, kGpsL1, kGpsL2, kGpsL5, kNone, kNone},
     {1, 38, 61, 37, 37, GALAXY_GLO, SvListAssembler::kGlonass, kGloL1, kGloL2, kNone, kNone, kNone},
@@ -272,21 +154,6 @@ constexpr VisibilityRow kVisibility[] = {
 };
 constexpr std::uint32_t kSbasSystem = 2;
 
-float cn0_of(Signal signal, std::uint32_t index) {
-  return signal == kNone ? 0.0f : decoder().cn0[signal][index];
-}
-
-// How an observation record's system and signal type select a C/N0 list.
-struct RangeRow {
-  std::uint32_t system;
-  std::uint32_t min_prn, max_prn;
-  std::uint32_t index_base;
-  int level;
-  const char* name;
-  std::array<std::pair<std::uint32_t, Signal>, 6> signals;
-};
-
-constexpr std::pair<std::uint32_t, Signal> kEnd{99, kNone};
 constexpr RangeRow kRanges[] = {
     {0,
      1,
@@ -324,23 +191,6 @@ constexpr RangeRow kRanges[] = {
      "rangeb err QZSS prn of qzss",
      {{{0, kQzsL1}, {9, kQzsL2}, {17, kQzsL2}, {27, kQzsL2}, {6, kQzsL5}, {14, kQzsL5}}}},
 };
-
-Signal signal_of(const RangeRow& row, std::uint32_t type) {
-  for (const auto& [code, signal] : row.signals) {
-    if (code == type) return signal;
-  }
-  return kNone;
-}
-
-// Copies a text field of the version log, terminated and at most 63 characters.
-void copy_text(char* out, const std::uint8_t* text, std::size_t size) {
-  std::size_t n = 0;
-  while (n < size && n < 63 && text[n] != '\0') {
-    out[n] = static_cast<char>(text[n]);
-    ++n;
-  }
-  out[n] = '\0';
-}
 
 }  // namespace
 
@@ -460,37 +310,7 @@ QZ_INT32 unicore_n4_prc_bestsatsb(const std::uint8_t* frame, std::uint32_t lengt
   if (!long_enough(length, kListHeader + static_cast<std::uint64_t>(kUsageRecord) * count)) {
     return -1;
   }
-  std::array<UsedSatellites, 8> table{};
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* record = frame + kListHeader + kUsageRecord * i;
-    const std::int32_t system = field<std::int32_t>(record, 0);
-    const std::uint32_t prn = field<std::uint16_t>(record, 6);
-    std::uint32_t number = 0;
-    switch (system) {
-      case 0:
-      case 5:
-      case 6:
-        number = prn;
-        break;
-      case 1:
-        if (prn <= 36) continue;
-        number = prn - 37;
-        break;
-      case 7:
-        if (prn <= 191) continue;
-        number = prn - 192;
-        break;
-      default:
-        GNSS_LOG(kLogError, "bestsatsb 2 outof system tempDatBestSats.iSatSystem=%d\n", system);
-        continue;
-    }
-    if (number >= kSvSlots) continue;
-    UsedSatellites& entry = table[static_cast<std::size_t>(system)];
-    ++entry.count;
-    entry.used[number] = 1;
-    entry.common_visit[number] = (field<std::int32_t>(record, 12) >> 4) & 1;
-  }
-  decoder().used = table;
+  decoder().used = used_satellites(frame, kListHeader, count, kSvSlots);
   return 0;
 }
 
@@ -523,21 +343,9 @@ QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length
         GNSS_LOG(kLogError, "satvis2b prn err[%u] of system %u\n", prn, system);
         continue;
       }
-      const std::uint32_t index = prn - row.index_base;
-      const UsedSatellites& used = state.used[row.system];
-      SV_INFO satellite{};
-      satellite.prn = static_cast<std::uint8_t>(prn - row.stored_base);
-      satellite.type = row.type;
-      satellite.elevation = whole<std::uint32_t>(field<double>(record, 8));
-      satellite.azimuth = whole<std::uint16_t>(field<double>(record, 16));
-      satellite.L1 = cn0_of(row.l1, index);
-      satellite.L2 = cn0_of(row.l2, index);
-      satellite.L5 = cn0_of(row.l5, index);
-      satellite.B1C = cn0_of(row.b1c, index);
-      satellite.B2A = cn0_of(row.b2a, index);
-      satellite.use = used.used[index];
-      satellite.commonVisit = used.common_visit[index];
-      list.add(row.list_system, satellite);
+      list.add(row.list_system,
+               satellite_of(row, prn, field<double>(record, 8), field<double>(record, 16),
+                            state.cn0, state.used[row.system]));
     }
     list.finish(row.list_system, visible);
   }
@@ -570,19 +378,9 @@ QZ_INT32 unicore_n4_prc_rangeb(const std::uint8_t* frame, std::uint32_t length) 
     const std::uint32_t status = field<std::uint32_t>(record, 36);
     const std::uint32_t system = (status >> 16) & 0x7;
     const std::uint32_t type = (status >> 21) & 0x1F;
-    for (const RangeRow& row : kRanges) {
-      if (row.system != system) continue;
-      const Signal signal = signal_of(row, type);
-      if (signal == kNone) continue;
-      if (prn < row.min_prn || prn > row.max_prn) {
-        GNSS_LOG(row.level, "%s[%u]\n", row.name, prn);
-        break;
-      }
-      state.cn0[signal][prn - row.index_base] = field<std::uint16_t>(record, 28) / 100.0f;
-      break;
-    }
+    store_cn0(kRanges, system, type, prn, field<std::uint16_t>(record, 28) / 100.0f, state.cn0);
   }
-  const std::uint32_t msec = field<std::uint32_t>(frame, 12);
+  const std::uint32_t msec = field<std::uint32_t>(frame, n4_header::kTimeMsec);
   return publish_in_pieces(DAT_ID_RAW, frame, length, msec / state.raw_div) == 0 ? 0 : -1;
 }
 
@@ -601,17 +399,7 @@ QZ_INT32 unicore_n4_prc_version(const std::uint8_t* frame, std::uint32_t length)
       break;
     }
   }
-  const std::uint8_t* sw = frame + 28;
-  int last = 32;
-  while (last >= 0 && !(sw[last] >= '0' && sw[last] <= '9')) --last;
-  if (last < 0) {
-    copy_text(state.version.gnss_cord_version, sw, 1);
-  } else {
-    int first = last;
-    while (first > 0 && sw[first - 1] >= '0' && sw[first - 1] <= '9') --first;
-    copy_text(state.version.gnss_cord_version, sw + first,
-              static_cast<std::size_t>(last - first + 1));
-  }
+  build_number_text(state.version.gnss_cord_version, frame + 28);
   copy_text(state.version.gnss_hard_version, frame + 256, 33);
   state.version_known = true;
   state.support_qzss = true;

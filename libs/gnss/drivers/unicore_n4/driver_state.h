@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "libs/gnss/drivers/unicore_common/receive.h"
+
 namespace qz::gnss {
 
 struct N4State {
@@ -16,8 +18,7 @@ struct N4State {
   char com_vip[16] = "com3";
   bool is_base = false;
   std::atomic<std::uint32_t> cleaneph{0};  // CLEAN_EPH_STATUS
-  bool silent = false;                     // the second port's last read was empty
-  timespec silent_since{};
+  unicore::SilenceWatch silence;           // of the second port
 };
 
 N4State& unicore_n4_state();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
 #include "libs/trajmap/core/angles.h"
 #include "libs/trajmap/odometry/tests/scene_run.h"
 #include "sim/scene/world.h"
+#include "tests/support/files.h"
 
 namespace test {
 namespace {
@@ -47,14 +50,15 @@ TEST(Tracking, AStillStartTiltedByTenDegreesLevelsAndStaysPut) {
 }
 
 TEST(Tracking, FollowsAWalkWithQuickTurns) {
-  SceneRun run(sim::Scene(sim::building(), {.still_seconds = 2, .gait = {.speed = 1}}));
+  // Corners rounded tightly enough for turns of 90 degrees/s at 1 m/s.
+  SceneRun run(
+      sim::Scene(sim::building(), {.still_seconds = 2, .gait = {.speed = 1, .rounding = 1.2}}));
   ASSERT_TRUE(run.start());
-  // The walk's fastest turn: the corners of the building are rounded.
   double fastest_turn = 0;
   for (double time = run.scene().start_time(); time < run.scene().end_time(); time += 0.01) {
     fastest_turn = std::max(fastest_turn, run.scene().imu(time).gyr.z());
   }
-  EXPECT_GT(fastest_turn, 75 * kDegree);
+  EXPECT_GT(fastest_turn, 90 * kDegree);
 
   SceneRun::Errors errors;
   double squares = 0, worst_wall = 0;
@@ -90,6 +94,47 @@ TEST(Tracking, TheOtherPresetsTrackWithFullerVoxels) {
     std::cout << "scene mode " << scene_mode << ": position RMS " << errors.position_rms_m
               << " m, attitude max " << errors.attitude_max_deg << " degree\n";
   }
+}
+
+// Enabled, the odometry leaves a line per call and one per tracked frame when it is destroyed.
+TEST(Tracking, WritesItsDiagnosticsOnlyWhenAsked) {
+  std::filesystem::create_directories("/tmp/out");
+  int calls = 0;
+  for (const bool enabled : {true, true, false}) {
+    SLAM::LaserOdometryParams params;
+    params.enable_process_region_timing = enabled;
+    params.enable_lio_frame_diagnostics = enabled;
+    SceneRun run(sim::Scene(sim::room(), {.still_seconds = 2}), std::nullopt);
+    run.setStride(kCheapStride);
+    run.odometry().setOutputPath(enabled ? "/tmp/out" : "/tmp/off");
+    run.odometry().initOdom(params);
+    const std::optional<int> start = run.start();
+    ASSERT_TRUE(start);
+    ASSERT_EQ(run.track(60).untracked, 0);
+    calls = *start + 60;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/off"));
+  const std::string csv = read_file("/tmp/out/odometry_process_regions.csv");
+  EXPECT_TRUE(csv.starts_with("frame_index,lidar_end_time,"));
+  // Rewritten by each odometry.
+  EXPECT_EQ(std::ranges::count(csv, '\n'), 1 + calls);
+  const std::string diagnostics = read_file("/tmp/out/xmap_frame_diagnostics.txt");
+  // Appended to, with a header of four lines from each.
+  EXPECT_EQ(std::ranges::count(diagnostics, '\n'), 2 * (4 + 60));
+  EXPECT_EQ(std::ranges::count(diagnostics, '#'), 8);
+}
+
+TEST(Tracking, GivesTheSameBitsWithAnyNumberOfWorkers) {
+  std::vector<Eigen::Matrix4d> poses[2];
+  for (const int workers : {1, 3}) {
+    omp_set_num_threads(workers);
+    SceneRun run(sim::Scene(sim::room(), {.still_seconds = 2}));
+    run.setStride(kCheapStride);
+    ASSERT_TRUE(run.start());
+    for (int i = 0; i < 30; ++i) poses[workers / 3].push_back(run.step().pose.matrix());
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(poses[0][i], poses[1][i]) << i;
 }
 
 TEST(Tracking, AMovingStartFindsGravityAndVelocity) {
@@ -134,6 +179,7 @@ struct BadFrame {
   const char* name;
   void (*spoil)(Frame&);
   std::initializer_list<LidarOdometry::Result> codes;
+  const char* status = nullptr;
 };
 
 const BadFrame kBadFrames[] = {
@@ -158,9 +204,15 @@ const BadFrame kBadFrames[] = {
      },
      {LidarOdometry::kOk}},
     {"too fast", [](Frame& frame) { accelerate(frame, 300); }, {LidarOdometry::kSpeedOut}},
+    // Finite, but it overflows the filter.
+    {"an absurd IMU sample",
+     [](Frame& frame) { frame.imu[frame.imu.size() / 2].acc.x() = 1e308; },
+     {LidarOdometry::kUpdateRejected},
+     "ENV_OUT_FAILURED"},
     {"a jump in velocity",
      [](Frame& frame) { accelerate(frame, 40); },
-     {LidarOdometry::kUpdateRejected}},
+     {LidarOdometry::kUpdateRejected},
+     "ACCELERATE_OUT_FAILURED"},
 };
 
 sim::Scene roomWalk() {
@@ -189,6 +241,9 @@ TEST(Tracking, ResumesAfterEachKindOfBadFrame) {
       bad.spoil(frame);
       const SceneRun::Step step = run.process(frame);
       EXPECT_TRUE(std::ranges::count(bad.codes, step.code)) << step.code << ' ' << step.status;
+      if (bad.status) {
+        EXPECT_EQ(step.status, bad.status);
+      }
 
       EXPECT_LE(run.track(kFramesAfter).untracked, 1);
       const SceneRun::Step last = run.step();

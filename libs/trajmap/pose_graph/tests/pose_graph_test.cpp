@@ -220,13 +220,10 @@ class LoopValidation : public testing::Test {
 TEST_F(LoopValidation, KeepsOnlyTheTrueLoopAndClosesItsGap) {
   ASSERT_NEAR((poses_.back().pose.translation - poses_.front().pose.translation).norm(), 0.5, 0.1);
   const std::size_t last = poses_.size() - 1;
-  RelaTrans wrong = trueLoop(0, last);
-  // Its end lies 100 m before the walk's end, yet it claims the start's place.
-  wrong.frame_index_cur = last - static_cast<std::size_t>(100 / 1.2 / kPosePeriod);
+  // A revisit of the second round that its registration put 100 m off.
+  RelaTrans wrong = trueLoop(400, last - 300);
+  wrong.relative_pose.translation.x() += 100;
 
-  printf("wrong by %f\n", (scene_.pose(poses_[wrong.frame_index_cur].time).translation() -
-                           scene_.pose(poses_[0].time).translation())
-                              .norm());
   const std::vector<RelaTrans> kept = pose_graph::filterValidLoopClosure(
       std::vector{trueLoop(0, last), wrong}, poses_, {}, liveGraph().settings());
   ASSERT_EQ(kept.size(), 1U);

@@ -39,7 +39,8 @@ TEST(NmeaServer, RoutesSoundSentencesAndPublishesEveryTenthRmc) {
 TEST(RtkGnss, ReceiverLogsReachTheBusQzUxAndTheTiltEpoch) {
   UxEnd ux;
   test::Heard<gnss::DAT_STRUCT_BLH> blh(MSG_ID_BLH);
-  RtkGnss rtk(ux.link);
+  EpochRing epochs;
+  RtkGnss rtk(ux.link, epochs);
   ASSERT_EQ(rtk.rtk_gnss_init(), kOk);
   gnss::test::N4Log position{2118, 2301, 345600100};
   position.size(144 + 24).at<std::uint32_t>(28, 50).at<double>(32, 30.5).at<double>(40, 114.25);
@@ -69,6 +70,8 @@ TEST(RtkGnss, ReceiverLogsReachTheBusQzUxAndTheTiltEpoch) {
   EXPECT_EQ(rtk.get_gnss_time().sec, 345600100U);
   EXPECT_EQ(ux.take(NAV_UX_DATA_TIME).size(), 1U);
   EXPECT_TRUE(ux.take(NAV_UX_DATA_BLH).empty());  // the poses are the position source
+  IMU_GNSS_DATA_STRUCT none;
+  EXPECT_EQ(epochs.match(2301, none, 345601), kErrFailed) << "an epoch without its position";
   const RtkGnss::Epoch epoch = rtk.latest_epoch();
   EXPECT_NEAR(epoch.pos[1], 3.1415926535897932 / 2, 1e-12);
   EXPECT_NEAR(epoch.pos[2], 100.0, 1e-4);

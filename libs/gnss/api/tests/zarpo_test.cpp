@@ -1,0 +1,258 @@
+// The zarpo board driver, through the library's interface.
+#include "libs/gnss/drivers/zarpo/zarpo.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/serial.h"
+
+namespace qz::gnss {
+namespace {
+
+using test::Bytes;
+
+struct Record {
+  DAT_ID id;
+  Bytes bytes;
+};
+
+std::vector<Record>& records() {
+  static std::vector<Record> list;
+  return list;
+}
+
+QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
+  records().push_back({id, Bytes(bytes, bytes + size)});
+  return 0;
+}
+
+void no_sleep(unsigned) {}
+
+std::vector<Record> of_id(DAT_ID id) {
+  std::vector<Record> out;
+  for (const Record& r : records()) {
+    if (r.id == id) out.push_back(r);
+  }
+  return out;
+}
+
+template <typename T>
+T as(const Record& record) {
+  T value{};
+  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
+  return value;
+}
+
+class Board {
+ public:
+  Board() {
+    char name[64];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+  }
+  ~Board() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  std::string take() {
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+void init(const char* path) {
+  qz_gnss_set_debug_enable(0);
+  gnss_set_sleep_function(no_sleep);
+  GNSS_BASIC_INIT_INFO info{};
+  info.oemtype = OEM_TYPE_ZARPO;
+  info.boardtype = GNSS_BOARD_TYPE__MB2;
+  info.device_pub_dat = recorder;
+  std::snprintf(info.portinfo.port_cmd_path, 64, "%s", path);
+  ASSERT_EQ(qz_gnss_init(&info), 0);
+}
+
+void feed(const Bytes& bytes) {
+  ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
+  gnss_data_process_zarpo();
+}
+
+TEST(Zarpo, TheV318BoardsAreNotServedHere) {
+  for (const gnss_board_type_e board : {GNSS_BOARD_TYPE__V318, GNSS_BOARD_TYPE__V318R}) {
+    GNSS_BASIC_INIT_INFO info{};
+    info.oemtype = OEM_TYPE_ZARPO;
+    info.boardtype = board;
+    EXPECT_EQ(qz_gnss_init(&info), -1);
+  }
+}
+
+TEST(Zarpo, StartsTheBoardAndSendsEachOperationsText) {
+  Board board;
+  init(board.path().c_str());
+  const std::string start = board.take();
+  EXPECT_NE(start.find("unlogall\r\ncom 115200\r\n"), std::string::npos);
+  EXPECT_NE(start.find("rtktimeout 20\r\nrtktimeout 20\r\nlog  rangeb ontime 1\r\nlog satvisb "
+                       "ontime 5\r\nlog  gpgga ontime 1\r\nlog  gpgsa ontime 1\r\n"),
+            std::string::npos);
+  GNSS_SUB_DAT_INFO eph{DAT_ID_EPH, DAT_FRQ_1M, 0, 0, NMEA_TYPE_GN};
+  GNSS_SUB_DAT_INFO msm_off{DAT_ID_RTCMV32, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+  GNSS_SUB_DAT_INFO rtcm3{DAT_ID_RTCMV3, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
+  GNSS_SUB_DAT_INFO bestpos_off{DAT_ID_BLH, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+  GNSS_SUB_DAT_INFO pjk{DAT_ID_PJK, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
+  GNSS_SUB_DAT_INFO cmr{DAT_ID_CMR, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
+  GNSS_SATELLITE_ABLE_STRUCT able{};
+  able.glonass = 1;
+  GNSS_BASE_SET_STRUCT base{0.5, 2.0, 12.5, GNSS_BASE_MODE__MANUAL, 7};
+  const std::tuple<std::function<QZ_INT32()>, QZ_INT32, const char*> cases[] = {
+      {[&] { return qz_gnss_set_subdat_log(&eph); }, 0,
+       "log  gpsephemb ontime 60\r\nlog  gloephemerisb ontime 60\r\nlog  BDSEPHEMERISB ontime "
+       "60\r\n"},
+      {[&] { return qz_gnss_set_subdat_log(&msm_off); }, 0,
+       "unlog  rtcm1074b\r\nunlog  rtcm1084b\r\nunlog  rtcm1124b\r\nunlog  rtcm1005b\r\nunlog  "
+       "rtcm1033b\r\n"},
+      {[&] { return qz_gnss_set_subdat_log(&rtcm3); }, 0,
+       "log  rtcm1104b ontime 1\r\nlog  rtcm1004b ontime 1\r\nlog  rtcm1005b ontime 10\r\nlog  "
+       "rtcm1012b ontime 1\r\nlog  rtcm1033b ontime 10\r\n"},
+      {[&] { return qz_gnss_set_subdat_log(&bestpos_off); }, -1, ""},
+      {[&] { return qz_gnss_set_subdat_log(&pjk); }, -1, ""},
+      {[&] { return qz_gnss_set_subdat_log(&cmr); }, 0, ""},
+      {[&] { return qz_gnss_set_satellite_able(&able); }, 0,
+       "CLOSE GPS\r\nUNCLOSE GLONASS\r\nCLOSE BDS\r\n"},
+      {[] { return qz_gnss_set_uelemask(15); }, 0, "ECUTOFF 15.0\r\n"},
+      {[&] { return qz_gnss_set_base_station(&base); }, 0,
+       "fix position 28.6478897565 114.5915590262 12.500000\r\n"},
+      {[] { return qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH); }, 0, "freset\r\n"},
+      {[] { return qz_gnss_set_rover_station(); }, 0, nullptr},
+  };
+  for (const auto& [operation, result, text] : cases) {
+    EXPECT_EQ(operation(), result) << (text ? text : "rover");
+    const std::string sent = board.take();
+    if (text) {
+      EXPECT_EQ(sent, text);
+    } else {
+      EXPECT_EQ(sent.rfind("fix none\r\nfix none\r\nunlog  rtcm1104b", 0), 0u) << sent;
+    }
+  }
+}
+
+test::BinaryLog position(std::uint32_t pos_type, double lat_deg, double lon_deg, float lag) {
+  test::BinaryLog log{42, 2300, 345600000};
+  return log.size(100)
+      .at<std::uint32_t>(32, pos_type)
+      .at<double>(36, lat_deg)
+      .at<double>(44, lon_deg)
+      .at<double>(52, 20.0)
+      .at<float>(60, 2.0f)
+      .at<float>(84, lag);
+}
+
+TEST(Zarpo, DecodesItsLogs) {
+  Board board;
+  init(board.path().c_str());
+  const double r2d = 57.29577951308232;
+  const std::tuple<std::uint32_t, double, double, float, POS_TYPE> qualities[] = {
+      {0, 0.2 * r2d, 2.0 * r2d, 1.0f, POS_TYPE_SINGLE},
+      {0, -0.5 * r2d, 2.0 * r2d, 1.0f, POS_TYPE_SEARCHSAT},
+      {0, 0.2 * r2d, 2.0 * r2d, 60.0f, POS_TYPE_UNKNOW},
+      {49, 1, 1, 1.0f, POS_TYPE_FIX}};
+  for (const auto& [type, lat, lon, lag, quality] : qualities) {
+    records().clear();
+    feed(position(type, lat, lon, lag).bytes());
+    ASSERT_FALSE(of_id(DAT_ID_BLH).empty());
+    EXPECT_EQ(as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH)[0]).st, quality) << type << " " << lat;
+  }
+  EXPECT_NE(board.take().find("log  psrdopb ontime 1\r\n"), std::string::npos);  // no DOP yet
+
+  test::BinaryLog dop{174};
+  dop.size(60).at<float>(32, 1.0f).at<float>(36, 1.5f);
+  records().clear();
+  feed(dop.bytes());
+  EXPECT_TRUE(std::isnan(as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).vdop));
+
+  test::BinaryLog range{43, 2300, 345600000};
+  range.size(32 + 44 * 3).at<std::uint32_t>(28, 3);
+  range.at<std::uint16_t>(32, 38).at<float>(64, 40.0f).at<std::uint32_t>(72, 1u << 16);
+  range.at<std::uint16_t>(76, 5).at<float>(108, 0.0005f).at<std::uint32_t>(116, 14u << 21);
+  range.at<std::uint16_t>(120, 161 - 160).at<float>(152, 33.0f).at<std::uint32_t>(160, 4u << 16);
+  feed(range.bytes());
+  test::BinaryLog satvis{48};
+  satvis.size(40 + 40 * 3).at<std::uint32_t>(36, 3);
+  satvis.at<std::int16_t>(40, 38).at<double>(48, -5.0);
+  satvis.at<std::int16_t>(80, 5).at<double>(88, 12.0);
+  satvis.at<std::int16_t>(120, 161).at<double>(128, 40.0);
+  records().clear();
+  feed(satvis.bytes());
+  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK).at(0));
+  EXPECT_EQ(list.sv_info[0].prn, 1);
+  EXPECT_EQ(list.sv_info[0].elevation, 0u);
+  EXPECT_FLOAT_EQ(list.sv_info[0].L1, 40.0f);
+  EXPECT_FLOAT_EQ(list.sv_info[1].L5, 0.0f);
+  EXPECT_EQ(list.sv_info[2].prn, 1);
+  EXPECT_EQ(list.sv_info[2].type, GALAXY_BDS);
+  EXPECT_NE(board.take().find("log  gpgsa ontime 1\r\n"), std::string::npos);  // none used
+
+  records().clear();
+  feed(satvis.at<std::uint32_t>(36, 65).bytes());
+  feed(test::BinaryLog{1696}.size(40).bytes());
+  test::BinaryLog liar = position(50, 1, 1, 1);
+  liar.header_length = 12;
+  feed(liar.bytes());
+  EXPECT_TRUE(records().empty());
+  feed(position(50, 1, 1, 1).bytes());
+  EXPECT_EQ(of_id(DAT_ID_BLH).size(), 1u);
+}
+
+TEST(Zarpo, LongObservationsAndManySbasSatellitesStayWithinTheirRecords) {
+  Board board;
+  init(board.path().c_str());
+  // 281 observations: 12396 bytes, three pieces. The SBAS ones are heard on L5 only.
+  test::BinaryLog range{43, 2300, 345600000};
+  range.size(32 + 44 * 281).at<std::uint32_t>(28, 281);
+  for (std::uint32_t i = 0; i < 281; ++i) {
+    range.at<std::uint16_t>(32 + 44 * i, static_cast<std::uint16_t>(120 + i % 39))
+        .at<float>(32 + 44 * i + 32, 30.0f)
+        .at<std::uint32_t>(32 + 44 * i + 40, (2u << 16) | (6u << 21));
+  }
+  records().clear();
+  feed(range.bytes());
+  const auto pieces = of_id(DAT_ID_RAW);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(pieces[0]).index, 1);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(pieces[2]).index, 0);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(pieces[0]).cnt, 345600u);
+
+  test::BinaryLog satvis{48};
+  satvis.size(40 + 40 * 32).at<std::uint32_t>(36, 32);
+  for (std::uint32_t i = 0; i < 32; ++i)
+    satvis.at<std::int16_t>(40 + 40 * i, static_cast<std::int16_t>(1 + i));
+  records().clear();
+  feed(satvis.bytes());
+  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK).at(0));
+  EXPECT_EQ(list.gps_num, 32u);
+  EXPECT_EQ(list.sbas_num, 32u);  // 39 heard on L5 only; room for 32
+}
+
+}  // namespace
+}  // namespace qz::gnss
