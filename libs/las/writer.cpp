@@ -13,6 +13,7 @@ constexpr std::size_t kBufferedPoints = 8192;
 
 // False when the position is out of reach or not a number.
 bool quantise(const Header& header, const Vector& position, Steps& steps) {
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const double exact = (position[i] - header.offset[i]) / header.scale[i];
     if (!(std::abs(exact) < std::numeric_limits<std::int32_t>::max())) return false;
@@ -46,6 +47,7 @@ void Writer::write(const Point& point) {
   if (!quantise(header_, point.position, steps)) return;
   Steps low = min_steps_, high = max_steps_;
   if (header_.point_count++ == 0) low = high = steps;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     low[i] = std::min(low[i], steps[i]);
     high[i] = std::max(high[i], steps[i]);
