@@ -6,8 +6,10 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/v318/v318.h"
 #include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
@@ -33,6 +35,9 @@ struct BrandRow {
 
 // First match wins.
 constexpr BrandRow kBrands[] = {
+    {OEM_TYPE_NOVATEL,
+     kAnyBoard,
+     {&s_gnss_interface_novatel, novatel_set_data_recv, nullptr, gnss_data_process_novatel}},
     {OEM_TYPE_UNICORE,
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
@@ -41,9 +46,14 @@ constexpr BrandRow kBrands[] = {
      kAnyBoard,
      {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
       gnss_data_process_unicore}},
-    // The V318 and V318R boards have drivers of their own, which this library does not carry.
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318, {}},
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, {}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318,
+     {&s_gnss_interface_zarpo_v318, zarpo_v318_set_data_recv, zarpo_v318_set_data_recv2,
+      gnss_data_process_zarpo_v318}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318R,
+     {&s_gnss_interface_zarpo_v318r, zarpo_v318r_set_data_recv, zarpo_v318r_set_data_recv2,
+      gnss_data_process_zarpo_v318r}},
     {OEM_TYPE_ZARPO,
      kAnyBoard,
      {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
