@@ -129,6 +129,55 @@ bool GIKF::MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1
   return update<6>(Hk, r.asDiagonal(), z);
 }
 
+bool GIKF::MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z,
+                          const Vector3d& r3) {
+  Jacobian<6> Hk = Jacobian<6>::Zero();
+  Hk.block<6, 6>(0, 3).setIdentity();
+  Eigen::Matrix<double, 6, 1> r;
+  r << epoch.R.diagonal().head<3>(), r3;
+  return update<6>(Hk, r.asDiagonal(), z);
+}
+
+bool GIKF::MUpdata_zerovelpos(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z) {
+  Jacobian<6> Hk = Jacobian<6>::Zero();
+  Hk.block<3, 3>(0, 6).setIdentity();
+  Hk.block<3, 3>(3, 3).setIdentity();
+  Eigen::Matrix<double, 6, 1> r;
+  r << position_variances(epoch), Vector3d::Constant(2.5e-5);
+  return update<6>(Hk, r.asDiagonal(), z);
+}
+
+GIKF::Jacobian<2> GIKF::velocity_rows(const StrapdownNav& nav) const {
+  const Matrix3d Cbn = nav.dcm.transpose();
+  const Matrix3d M = Cbn * askew(nav.vel);
+  Jacobian<2> Hk = Jacobian<2>::Zero();
+  Hk.block<1, 3>(0, 0) = -M.row(0);
+  Hk.block<1, 3>(0, 3) = Cbn.row(0);
+  Hk.block<1, 3>(1, 0) = -M.row(2);
+  Hk.block<1, 3>(1, 3) = Cbn.row(2);
+  return Hk;
+}
+
+bool GIKF::MUpdate_velconstraint(const StrapdownNav& nav, const Eigen::Vector2d& z) {
+  return update<2>(velocity_rows(nav), Eigen::Vector2d(0.01, 0.04).asDiagonal(), z);
+}
+
+bool GIKF::MUpdate_velvel(const StrapdownNav& nav, const Eigen::Matrix<double, 5, 1>& z) {
+  Jacobian<5> Hk = Jacobian<5>::Zero();
+  Hk.block<3, 3>(0, 3).setIdentity();
+  Hk.block<2, 15>(3, 0) = velocity_rows(nav);
+  Eigen::Matrix<double, 5, 1> r;
+  r << 0.1, 0.1, 0.1, 0.1, 0;
+  return update<5>(Hk, r.asDiagonal(), z);
+}
+
+void GIKF::rsetGk(const StrapdownNav& nav) {
+  G.setZero();
+  G.block<3, 3>(0, 0) = -nav.dcm;
+  G.block<3, 3>(3, 3) = nav.dcm;
+  for (int i = 9; i < 15; ++i) G(i, i) = 1;
+}
+
 bool GIKF::MUpdate_veloicty(const CLCData& epoch, const Vector3d& z) {
   Jacobian<3> Hk = Jacobian<3>::Zero();
   Hk.block<3, 3>(0, 3).setIdentity();

@@ -36,7 +36,18 @@ class GIKF {
   bool MUpdate_position(const CLCData& epoch, const Vector3d& z);
   bool MUpdate_position(const CLCData& epoch, const Vector3d& z, const Vector3d& r3);
   bool MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z);
+  bool MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z,
+                      const Vector3d& r3);
   bool MUpdate_veloicty(const CLCData& epoch, const Vector3d& z);
+  // Position, then velocity against zero.
+  bool MUpdata_zerovelpos(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z);
+  // The body-x and body-z velocity; and the same after the three navigation-frame velocities.
+  bool MUpdate_velconstraint(const StrapdownNav& nav, const Eigen::Vector2d& z);
+  bool MUpdate_velvel(const StrapdownNav& nav, const Eigen::Matrix<double, 5, 1>& z);
+  // The noise input matrix, which the prediction does not use.
+  void rsetGk(const StrapdownNav& nav);
+  // The filter owns no heap memory; copying it is kfequal, and nothing needs freeing.
+  void kffree() {}
   bool MUpdate_zerovel(const Vector3d& z);
   bool MUpadte_zerovelyawconstraint(const Vector3d& att, const Eigen::Vector4d& z);
 
@@ -52,8 +63,10 @@ class GIKF {
   Eigen::Matrix<double, kMaxObs, kMaxObs, Eigen::RowMajor> R = decltype(R)::Zero();
   Vector X_saved = Vector::Zero();
   Vector3d dpos_saved = Vector3d::Zero(), denu_saved = Vector3d::Zero();
+  Matrix G = Matrix::Zero();
 
  private:
+  Jacobian<2> velocity_rows(const StrapdownNav& nav) const;
   template <int kRows>
   bool update(const Jacobian<kRows>& H, const Eigen::Matrix<double, kRows, kRows>& R,
               const Eigen::Matrix<double, kRows, 1>& z, double symmetry = 0.5);
