@@ -5,8 +5,10 @@
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
+#include "libs/gnss/core/recording.h"
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/drivers/novatel/novatel.h"
+#include "libs/gnss/drivers/septentrio/septentrio.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 #include "libs/gnss/drivers/v318/v318.h"
@@ -25,7 +27,11 @@ struct Driver {
   QZ_INT32 (*receive)();
   QZ_INT32 (*receive_second)();  // null for brands with one port
   void (*split)();
+  void (*prepare)() = nullptr;  // before the driver's own set-up
 };
+
+// The support recording switch, read once a start.
+void read_record_switch() { get_save_dat_config__septentrio_x5(kRecordSwitchPath); }
 
 struct BrandRow {
   OEM_TYPE oem;
@@ -57,6 +63,10 @@ constexpr BrandRow kBrands[] = {
     {OEM_TYPE_ZARPO,
      kAnyBoard,
      {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
+    {OEM_TYPE_SEPTENTRIO,
+     GNSS_BOARD_TYPE__SEPT_X5,
+     {&s_gnss_interface_septentrio_x5, septentrio_x5_set_data_recv, septentrio_x5_set_data_recv2,
+      gnss_data_process_septentrio_x5, read_record_switch}},
 };
 
 struct Dispatch {
@@ -134,6 +144,7 @@ QZ_INT32 qz_gnss_init(GNSS_BASIC_INIT_INFO* pbasicinfo) {
   }
   if (row->driver.receive_second != nullptr) lib.second = std::make_unique<ReceiveBuffer>();
   dispatch().driver = row->driver;
+  if (row->driver.prepare != nullptr) row->driver.prepare();
   lib.settings.base_para.mode = GNSS_BASE_MODE__NONE;
   lib.settings.init_info = *pbasicinfo;
   // The driver's own set-up may fail; its settings can be applied again later.

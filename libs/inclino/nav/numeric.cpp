@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "libs/inclino/nav/attitude.h"
 
@@ -20,6 +21,13 @@ constexpr double kEps = 2.22044604925031e-16;
 constexpr double kPiDeg = 3.14159265358979;
 
 }  // namespace
+
+std::unique_ptr<double[]> alloc_zeroed(int bytes) {
+  const std::size_t count = (std::size_t(std::max(bytes, 0)) + sizeof(double) - 1) / sizeof(double);
+  std::unique_ptr<double[]> values(new (std::nothrow) double[std::max<std::size_t>(count, 1)]());
+  if (!values) std::printf("not malloc for val\n");
+  return values;
+}
 
 int sign(double a, double eps) { return a < -eps ? -1 : a > eps ? 1 : 0; }
 double range(double a, double lo, double hi) { return a < lo ? lo : a > hi ? hi : a; }

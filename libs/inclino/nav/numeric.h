@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 
 #include "libs/gnss/common/basics.h"
@@ -24,6 +25,8 @@ using gnss::timeadd;
 using gnss::timediff;
 using gnss::xyz2enu;
 
+// At least `bytes` bytes of zeros; null, with a notice, when there is no memory for them.
+std::unique_ptr<double[]> alloc_zeroed(int bytes);
 int sign(double a, double eps);
 double range(double a, double lo, double hi);
 // 0 when both are within the machine epsilon of 0.

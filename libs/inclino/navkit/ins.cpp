@@ -459,6 +459,59 @@ int ins_dualvec2att(const double* vb1, const double* vb2, const double* vn1, con
   return 0;
 }
 
+int ins_mat_svddcmp(const double* A, int m, int n, double* U, double* S, double* V) {
+  if (m != 3 || n != 3) {
+    navkit_log_printfp(0, 2, "ERROR[%s] ins_mat_svddcmp() only support 3x3 matrix\r\n",
+                       "ins_mat_svddcmp");
+    return -1;
+  }
+  // Jacobi rotations diagonalise AᵀA; its eigenvectors are the right singular vectors.
+  const Eigen::Matrix3d B0 = CM3(A).transpose() * CM3(A);
+  Eigen::Matrix3d Vm = Eigen::Matrix3d::Identity(), B = B0;
+  constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int iteration = 0; iteration < 100; ++iteration) {
+    int pick = 0;
+    for (int p = 1; p < 3; ++p)
+      if (std::abs(B(kPairs[p][0], kPairs[p][1])) > std::abs(B(kPairs[pick][0], kPairs[pick][1])))
+        pick = p;
+    if (!(std::abs(B(kPairs[pick][0], kPairs[pick][1])) > 1e-15)) break;
+    Eigen::Matrix3d J = Eigen::Matrix3d::Identity();
+    double theta = 0;
+    switch (pick) {
+      case 0:
+        theta = 0.5 * std::atan2(2 * B(0, 1), B(0, 0) - B(1, 1));
+        J(0, 0) = J(1, 1) = std::cos(theta);
+        J(0, 1) = -std::sin(theta);
+        J(1, 0) = std::sin(theta);
+        break;
+      case 1:
+        theta = 0.5 * std::atan2(2 * B(0, 2), B(2, 2) - B(0, 0));
+        J(0, 0) = J(2, 2) = std::cos(theta);
+        J(0, 2) = std::sin(theta);
+        J(2, 0) = -std::sin(theta);
+        break;
+      default:
+        theta = 0.5 * std::atan2(2 * B(1, 2), B(1, 1) - B(2, 2));
+        J(1, 1) = J(2, 2) = std::cos(theta);
+        J(1, 2) = -std::sin(theta);
+        J(2, 1) = std::sin(theta);
+        break;
+    }
+    Vm = Vm * J;
+    B = Vm.transpose() * B0 * Vm;
+  }
+  Eigen::Vector3d s;
+  for (int i = 0; i < 3; ++i) {
+    if (!(B(i, i) > 0)) return -1;
+    s[i] = std::sqrt(B(i, i));
+  }
+  const Eigen::Matrix3d Um = CM3(A) * Vm * s.cwiseInverse().asDiagonal();
+  M3{U} = Um;
+  V3{S} = s;
+  M3{V} = Vm;
+  return 0;
+}
+
 int ins_dotrpy(const double* rpy, double* M) {
   if (std::abs(std::abs(rpy[1]) - kPi / 2) < kTolerance) {
     navkit_log_printfp(0, 2, "ERROR[%s] pitch angle equal to +-90 degree!\r\n", "ins_dotrpy");

@@ -90,6 +90,9 @@ int ins_quat_equal(const double* p, const double* q, double tol);
 // Attitude from two pairs of body and navigation vectors; -1 for short or parallel ones.
 int ins_dualvec2att(const double* vb1, const double* vb2, const double* vn1, const double* vn2,
                     double* C);
+// A = U·diag(S)·Vᵀ of a 3 x 3 matrix (m rows, n columns) by Jacobi rotations of AᵀA; the singular
+// values come unsorted. -1 for another size or a singular value that is not positive.
+int ins_mat_svddcmp(const double* A, int m, int n, double* U, double* S, double* V);
 // The Euler-rate matrix; -1 at a pitch of ±90 degrees.
 int ins_dotrpy(const double* rpy, double* M);
 void ins_covned(const double* pos, const double* Pe, double* Pn);

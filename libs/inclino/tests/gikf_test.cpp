@@ -84,4 +84,32 @@ TEST(Gikf, TransitionAtTheEquatorAtRest) {
   EXPECT_EQ((Mvp.array() != 0).count(), 1);
 }
 
+TEST(Gikf, NineteenStateLayoutCarriesTheSameModel) {
+  const Vector3d att(0.1, -0.2, 1.3), vel(1.5, -0.7, 0.2), pos(0.6, 2.0, 120);
+  StrapdownNav nav(att, vel, pos, Vector3d::Zero(), Vector3d::Zero(), Vector3d::Zero(), 0);
+  nav.f_nav = Vector3d(0.3, -0.1, 9.8);
+  GIKFLayout<15> small;
+  GIKFLayout<19> large;
+  small.upPhi(nav, 0.01);
+  large.upPhi(nav, 0.01);
+  EXPECT_EQ(large.Phi.topLeftCorner(15, 15), small.Phi);
+  using Rows = Eigen::Matrix<double, 4, 19>;
+  Rows extra = Rows::Zero();
+  extra.rightCols<4>().setIdentity();
+  EXPECT_EQ(large.Phi.bottomRows<4>(), extra);
+  EXPECT_TRUE(large.Phi.topRightCorner(15, 4).isZero());
+
+  double std9[9];
+  for (int i = 0; i < 9; ++i) std9[i] = i + 1;
+  const Vector3d gyro(0.01, 0.02, 0.03), acc(0.1, 0.2, 0.3);
+  small.setPxk(std9, gyro, acc);
+  large.setPxk(std9, gyro, acc);
+  EXPECT_DOUBLE_EQ(small.P(11, 11), 0.003 * 0.003);  // the 15-state layout scales the gyro's
+  EXPECT_DOUBLE_EQ(large.P(11, 11), 0.03 * 0.03);
+  EXPECT_EQ(large.P.topLeftCorner(9, 9), small.P.topLeftCorner(9, 9));
+  EXPECT_EQ(large.P.block(12, 12, 3, 3), small.P.block(12, 12, 3, 3));
+  EXPECT_EQ(large.P.diagonal().tail<4>(), Eigen::Vector4d(0.01, 0.01, 0.01, 0.0025));
+  EXPECT_EQ((large.P.array() != 0).count(), 19);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -120,6 +121,102 @@ TEST(Navkit, AttitudeFromTwoVectorPairs) {
   double M[9];
   EXPECT_EQ(ins_dotrpy(up, M), -1);
   EXPECT_EQ(ins_createdir("name"), 0);
+}
+
+TEST(Navkit, SingularValuesOfThreeByThreeMatrices) {
+  const Matrix3d cases[] = {
+      Matrix3d{{2, -1, 0.5}, {0.3, 4, 1}, {-1, 0.2, 3}},
+      // Already diagonal: no rotation at all.
+      Matrix3d(Vector3d(3, 1, 2).asDiagonal()),
+      // A rotation times a scaling, with two equal singular values.
+      AngleAxisd(0.7, Vector3d(1, -2, 0.5).normalized()).toRotationMatrix() *
+          Vector3d(5, 5, 0.01).asDiagonal(),
+  };
+  for (const Matrix3d& A : cases) {
+    Matrix3d U, V;
+    Vector3d S;
+    ASSERT_EQ(ins_mat_svddcmp(A.data(), 3, 3, U.data(), S.data(), V.data()), 0);
+    EXPECT_TRUE((U * S.asDiagonal() * V.transpose()).isApprox(A, 1e-12));
+    EXPECT_TRUE((V.transpose() * V).isIdentity(1e-12));
+    EXPECT_TRUE((U.transpose() * U).isIdentity(1e-10));
+    Vector3d sorted = S;
+    std::sort(sorted.data(), sorted.data() + 3);
+    Vector3d expected = Eigen::JacobiSVD<Matrix3d>(A).singularValues();
+    std::sort(expected.data(), expected.data() + 3);
+    EXPECT_TRUE(sorted.isApprox(expected, 1e-12));
+  }
+
+  Matrix3d U, V;
+  Vector3d S(7, 7, 7);
+  const Matrix3d rank2{{1, 2, 3}, {2, 4, 6}, {0, 1, 1}};
+  EXPECT_EQ(ins_mat_svddcmp(rank2.data(), 3, 3, U.data(), S.data(), V.data()), -1);
+  EXPECT_EQ(S, Vector3d(7, 7, 7));
+  const double A4[16] = {};
+  EXPECT_EQ(ins_mat_svddcmp(A4, 4, 4, U.data(), S.data(), V.data()), -1);
+}
+
+// A body standing still on the Earth feels the Earth's turn and the opposite of gravity; one
+// hundred seconds of it must keep it where it is, in both forms of the ECEF step.
+TEST(Navkit, EcefMechanisationKeepsABodyAtRest) {
+  const double pos[3] = {48.1 * kDeg, 11.6 * kDeg, 520};
+  const double rpy[3] = {0.05, -0.1, 1.2};
+  double xyz0[3], Cbe0[9], q0[4], g[3];
+  ins_pos2ecef(pos, xyz0);
+  ins_rpy2cbe(pos, rpy, Cbe0);
+  ins_dcm2quat(Cbe0, q0);
+  ins_gravity_ecef(xyz0, g);
+  const double dt = 0.01;
+  const Matrix3d Cbe = Eigen::Map<const Matrix3d>(Cbe0);
+  const Vector3d dtheta = Cbe.transpose() * Vector3d(0, 0, 7.292115e-5 * dt);
+  const Vector3d dv = -Cbe.transpose() * Eigen::Map<const Vector3d>(g) * dt;
+
+  Vector3d xq = Eigen::Map<Vector3d>(xyz0), vq = Vector3d::Zero();
+  Vector3d xc = xq, vc = vq;
+  double q[4];
+  std::copy_n(q0, 4, q);
+  Matrix3d C = Cbe;
+  for (int i = 0; i < 10000; ++i) {
+    ins_nav_ecef_quat(dtheta.data(), dv.data(), xq.data(), vq.data(), q, dt);
+    ins_nav_ecef_dcm(dtheta.data(), dv.data(), xc.data(), vc.data(), C.data(), dt);
+  }
+  // Normal gravity at the starting point is only exact there, so a slow drift remains.
+  EXPECT_LT((xq - Eigen::Map<Vector3d>(xyz0)).norm(), 1e-3);
+  EXPECT_LT(vq.norm(), 1e-4);
+  EXPECT_LT((xc - Eigen::Map<Vector3d>(xyz0)).norm(), 1e-3);
+  EXPECT_LT(vc.norm(), 1e-4);
+  double Cq[9];
+  ins_quat2dcm(q, Cq);
+  EXPECT_TRUE(Eigen::Map<Matrix3d>(Cq).isApprox(Cbe, 1e-9));
+  EXPECT_TRUE(C.isApprox(Cbe, 1e-9));
+}
+
+// The two forms differ only in how they interpolate the attitude within the step.
+TEST(Navkit, EcefMechanisationFormsAgreeWhileTurningAndAccelerating) {
+  const double pos[3] = {-33.9 * kDeg, 18.4 * kDeg, 10};
+  const double rpy[3] = {0, 0, 0.4};
+  double x0[3], Cbe0[9], q[4], g[3];
+  ins_pos2ecef(pos, x0);
+  ins_rpy2cbe(pos, rpy, Cbe0);
+  ins_dcm2quat(Cbe0, q);
+  Matrix3d C = Eigen::Map<Matrix3d>(Cbe0);
+  Vector3d xq = Eigen::Map<Vector3d>(x0), vq = Vector3d::Zero(), xc = xq, vc = vq;
+  const double dt = 0.01;
+  for (int i = 0; i < 1000; ++i) {
+    ins_gravity_ecef(xc.data(), g);
+    // Turning at 20 deg/s about the body's down axis and pushing forward at 0.5 m/s².
+    const Vector3d dtheta = Vector3d(0.001, -0.002, 20 * kDeg) * dt;
+    const Vector3d dv = (-C.transpose() * Eigen::Map<Vector3d>(g) + Vector3d(0.5, 0, 0)) * dt;
+    ins_nav_ecef_quat(dtheta.data(), dv.data(), xq.data(), vq.data(), q, dt);
+    ins_nav_ecef_dcm(dtheta.data(), dv.data(), xc.data(), vc.data(), C.data(), dt);
+  }
+  double Cq[9];
+  ins_quat2dcm(q, Cq);
+  EXPECT_TRUE(Eigen::Map<Matrix3d>(Cq).isApprox(C, 1e-9));
+  EXPECT_LT((vq - vc).norm(), 1e-5);
+  EXPECT_LT((xq - xc).norm(), 1e-4);
+  // Ten seconds of 0.5 m/s² along a heading turning at ω: |v| = 0.5·2·sin(ωT/2)/ω.
+  const double w = 20 * kDeg;
+  EXPECT_NEAR(vc.norm(), 0.5 * 2 * std::sin(w * 10 / 2) / w, 0.02);
 }
 
 TEST(Navkit, WrapsAngles) {

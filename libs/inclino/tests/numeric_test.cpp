@@ -14,6 +14,9 @@ namespace {
 using namespace qz::inclino;
 
 TEST(Numeric, ScalarsAndText) {
+  const auto zeros = alloc_zeroed(20);  // rounded up to whole values
+  ASSERT_TRUE(zeros);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(zeros[i], 0);
   EXPECT_EQ(sign(1e-17, 2.22044604925031e-16), 0);
   EXPECT_EQ(atan2Ex(1e-17, -1e-17), 0);
   EXPECT_DOUBLE_EQ(atan2Ex(0, -1), std::acos(-1.0));

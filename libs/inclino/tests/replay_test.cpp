@@ -47,6 +47,18 @@ TEST(Replay, CounterFileRunsFrom10To99) {
   EXPECT_EQ(n, 99);
   ReadDataFile(path, &n);
   EXPECT_EQ(n, 10);
+
+  std::filesystem::remove(path);
+  ReadHandle file = ReadFile(path);
+  ASSERT_TRUE(file);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, file.get()), 2u);
+  EXPECT_STREQ(text, "10");
+  EXPECT_FALSE(ReadFile("/tmp/inclino_no_such_folder/counter.txt"));
+  // Without the file *n stays the caller's, and nothing can be written either.
+  n = 42;
+  EXPECT_EQ(ReadDataFile("/tmp/inclino_no_such_folder/counter.txt", &n), -1);
+  EXPECT_EQ(n, 42);
 }
 
 TEST(Replay, MagnetometerCalibrationEvensTheAxes) {

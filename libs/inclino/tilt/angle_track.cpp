@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "libs/inclino/calibration/install_angles.h"
 #include "libs/inclino/tilt/debug_files.h"
@@ -18,7 +20,37 @@ constexpr double kTurn = 6.28318530717958;
 constexpr double kGravity = 9.80665;
 constexpr double kDeg = 0.017453292519943278;
 
+TextLog& tracker_log() {
+  static TextLog log;
+  return log;
+}
+
+// Set once the log has been opened in this process.
+bool& tracker_log_opened() {
+  static bool opened = false;
+  return opened;
+}
+
 }  // namespace
+
+void fileopen_at(const char* prefix) {
+  const std::string path = std::string(prefix ? prefix : "") + "log_singleangle.txt";
+  if (!prefix || !*prefix || !tracker_log().open(path.c_str(), "we")) {
+    tracker_log().close();
+    std::printf("cannot open the output file %s\n", path.c_str());
+  }
+}
+
+void fileclose_at() { tracker_log().close(); }
+
+void outfile_at(int flag, const char* format, ...) {
+  if (flag != 1 || !tracker_log().is_open()) return;
+  std::va_list arguments;
+  va_start(arguments, format);
+  tracker_log().vprint(format, arguments);
+  va_end(arguments);
+  tracker_log().flush();
+}
 
 void kalmanfilter::TUpdate(double dt) {
   xk = Phi * xk;
@@ -79,13 +111,19 @@ double AngleTracker::ProcessDoubleAngle(const AngleTrackData& d, const AttTrackC
   q = m2qua(a2mat(Vector3d(pitch, roll, yaw)));
   Vector3d levelled = a;
   Comp_InstallErr_Acc(levelled, Eigen::Vector2d(pitch, roll));
-  tilt_debug_out(Trace::kTest, "%f %f %f\n", pitch, roll, yaw);
+  outfile_at(1, "%f %f %f\n", pitch, roll, yaw);
   return -std::atan2(levelled.x(), levelled.y());
 }
 
 int AngleTracker::AngleTrack_Process_DualAngle(const AngleTrackData& d, const AttTrackCfg& cfg,
                                                Vector3d& out) {
   double direction = 0;
+  // The log goes only into the debug folder, so it waits until saving has opened one.
+  const std::string& folder = debug_files().folder;
+  if (!tracker_log_opened() && !folder.empty()) {
+    fileopen_at((folder + "/").c_str());
+    tracker_log_opened() = true;
+  }
   if (state == 0) {
     pitch = cfg[0];
     roll = cfg[1];

@@ -27,10 +27,30 @@ struct kalmanfilter {
   Eigen::RowVector2d Hk{1, 0};
   double Rk = 0, zk = 0;
 
+  void setxk(const double* v) { xk << v[0], v[1]; }
+  // Only the diagonal is replaced.
+  void setPxk(const double* sigma) { Pxk.diagonal() << sigma[0] * sigma[0], sigma[1] * sigma[1]; }
   void setPhi(double dt) { Phi << 1, dt, 0, 1; }
+  void setQk(const double* sigma) { Qk.diagonal() << sigma[0] * sigma[0], sigma[1] * sigma[1]; }
+  // The angle is measured; the two counts are not read.
+  void setHk(int, int) { Hk << 1, 0; }
+  void setRk(const double* sigma, int) { Rk = sigma[0] * sigma[0]; }
+  void setzk(const double* z) { zk = z[0]; }
   void TUpdate(double dt);
   void MUpdate();
 };
+
+// Takes the filter by value and changes nothing.
+inline void kalmanfilterinit(kalmanfilter, int, int) {}
+// Clears an input record.
+inline void AngleTrackData_Rest(AngleTrackData* d) { *d = AngleTrackData(); }
+
+// The tracker's log, prefix + "log_singleangle.txt", one for the process. Opening empties it;
+// without a prefix, or when it cannot be opened, a notice is printed and the log stays closed.
+void fileopen_at(const char* prefix);
+void fileclose_at();
+// Writes and flushes when flag is 1 and the log is open.
+[[gnu::format(printf, 2, 3)]] void outfile_at(int flag, const char* format, ...);
 
 class AngleTracker {
  public:

@@ -149,21 +149,24 @@ int LineDecoders::Buf2LCData_UM4B0(const char* line, CLCData& epoch, const TiltM
   return decode(line, epoch, &cfg, Noise::kReported, last_UM4B0_);
 }
 
-int ReadDataFile(const char* path, int* n) {
+ReadHandle ReadFile(const char* path) {
   if (std::FILE* created = std::fopen(path, "ax")) {
     std::fputs("10", created);
     std::fclose(created);
   }
+  return ReadHandle(std::fopen(path, "re"));
+}
+
+int ReadDataFile(const char* path, int* n) {
   int result = 0;
-  if (std::FILE* file = std::fopen(path, "re")) {
+  if (ReadHandle file = ReadFile(path)) {
     char first[5] = {};
-    if (std::fgets(first, sizeof first, file)) {
+    if (std::fgets(first, sizeof first, file.get())) {
       const int value = std::atoi(first);
       *n = value >= 10 && value <= 98 ? value + 1 : 10;
     } else {
       result = -1;
     }
-    std::fclose(file);
   }
   std::FILE* out = std::fopen(path, "we");
   if (!out) return -1;

@@ -1,6 +1,8 @@
 // Recorded text lines back into the caller's record.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <span>
 
 #include "libs/inclino/api/inclino.h"
@@ -36,6 +38,13 @@ class LineDecoders {
                   last_UB4B0_ = Eigen::Vector3d::Zero(), last_UM4B0_ = Eigen::Vector3d::Zero();
 };
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ReadHandle = std::unique_ptr<std::FILE, FileCloser>;
+// The counter file opened for reading; created with "10" when it is not there. Null when it cannot
+// be opened.
+ReadHandle ReadFile(const char* path);
 // The counter file: created with "10", then 11 to 99 and again 10. -1 when it cannot be read or
 // written.
 int ReadDataFile(const char* path, int* n);

@@ -9,6 +9,7 @@
 
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/drivers/septentrio/septentrio.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 #include "libs/gnss/drivers/v318/v318.h"
@@ -62,6 +63,24 @@ Bytes position_n4() {
       .bytes();
 }
 
+// The SBF geodetic solution: radians and the ellipsoidal height.
+Bytes position_sbf() {
+  Bytes block(96);
+  block[0] = '$';
+  block[1] = '@';
+  test::put<std::uint16_t>(block, 4, 4007);
+  test::put<std::uint16_t>(block, 6, 96);
+  test::put<std::uint32_t>(block, 8, 345600000);
+  test::put<std::uint16_t>(block, 12, 2300);
+  block[14] = 4;
+  constexpr double kDegToRad = 3.1415926535897932 / 180.0;
+  test::put<double>(block, 16, kLat * kDegToRad);
+  test::put<double>(block, 24, kLon * kDegToRad);
+  test::put<double>(block, 32, kHgt + kUnd);
+  test::put<float>(block, 40, kUnd);
+  return block;
+}
+
 struct Family {
   const char* name;
   OEM_TYPE oem;
@@ -82,6 +101,8 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
        [] { gnss_data_process_zarpo_v318_1(1); }, true},
       {"V318R", OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, position_28,
        [] { gnss_data_process_zarpo_v318_1(2); }, true},
+      {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
+       gnss_data_process_septentrio_x5, false},
   };
   std::mt19937 random(17);
   qz_gnss_set_debug_enable(0);
