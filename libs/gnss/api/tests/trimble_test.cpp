@@ -29,6 +29,8 @@ class Port {
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave_, TCSANOW, &raw);
+    // As the library opens its ports.
+    fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
   }
   ~Port() {
     ::close(master_);
@@ -220,6 +222,150 @@ TEST_F(Trimble, AFailedWriteGivesMinusOne) {
       {[] { return trimble_set_eph(DAT_FRQ_1HZ); }, "ephemeris"},
   };
   for (const auto& [operation, what] : cases) EXPECT_EQ(operation(), -1) << what;
+}
+
+Bytes twice(const Bytes& packet) {
+  Bytes out = packet;
+  out.insert(out.end(), packet.begin(), packet.end());
+  return out;
+}
+
+Bytes satellites(std::uint8_t type, std::uint8_t count, std::uint8_t first, std::uint8_t rest) {
+  Bytes record{type, count, first};
+  record.resize(2 + count, rest);
+  Bytes data{0, 0, 0, 3, 0, 1, 0};
+  data.insert(data.end(), record.begin(), record.end());
+  Bytes out{0x02, 0x00, 0x64, static_cast<std::uint8_t>(data.size())};
+  out.insert(out.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (std::size_t i = 1; i < out.size(); ++i) sum += out[i];
+  out.push_back(static_cast<std::uint8_t>(sum));
+  out.push_back(0x03);
+  return twice(out);
+}
+
+// The data of the one application-file packet in `bytes`, from its first record on.
+Bytes records_of(const Bytes& bytes) {
+  if (bytes.size() < 13) return {};
+  return Bytes(bytes.begin() + 11, bytes.end() - 2);
+}
+
+TEST_F(Trimble, SendsTheMaskAndSatelliteRecords) {
+  ASSERT_EQ(qz_gnss_set_uelemask_trimble(15), 0);
+  EXPECT_EQ(command_.take(), appfile({1, 8, 15, 1, 0, 0, 0, 1, 0, 255}));
+  ASSERT_EQ(qz_gnss_set_updopmask_trimble(6), 0);
+  EXPECT_EQ(command_.take(), appfile({1, 8, 15, 1, 6, 0, 0, 1, 0, 255}));
+
+  ASSERT_EQ(trimble_set_disable_gpssv(0xFFFFFFFE), 0);
+  EXPECT_EQ(command_.take(), satellites(6, 32, 1, 0));
+  // Galileo has 52 entries: bits above 51 are not looked at.
+  ASSERT_EQ(trimble_set_disable_galileosv(0xFFF0000000000000ull), 0);
+  EXPECT_EQ(command_.take(), satellites(79, 52, 1, 1));
+  ASSERT_EQ(trimble_set_disable_irnsssv(0x7F), 0);
+  EXPECT_EQ(command_.take(), satellites(100, 7, 0, 0));
+
+  Bytes sbas_off{22, 44, 0, 0, 0, 0, 0};
+  sbas_off.resize(46, 0);
+  Bytes sbas_l1l5{22, 44, 5, 0, 0, 0, 0};
+  sbas_l1l5.resize(46, 1);
+  ASSERT_EQ(trimble_set_disable_sbassv(1, 1, 0), 0);
+  Bytes got = command_.take();
+  ASSERT_EQ(got.size() % 2, 0u);
+  EXPECT_EQ(records_of(Bytes(got.begin(), got.begin() + got.size() / 2)), sbas_off);
+  ASSERT_EQ(trimble_set_disable_sbassv(1, 1, 0x8), 0);
+  got = command_.take();
+  EXPECT_EQ(records_of(Bytes(got.begin(), got.begin() + got.size() / 2)), sbas_l1l5);
+}
+
+TEST_F(Trimble, SendsTheStationTrackingPpsAndRtxRecords) {
+  GNSS_BASE_SET_STRUCT base{0.5, -1.25, 100.0, GNSS_BASE_MODE_ENUM{}, 0xF123};
+  ASSERT_EQ(qz_gnss_set_base_station_trimble(&base), 0);
+  Bytes got = command_.take();
+  ASSERT_EQ(got.size(), 2u * (91 + 7 + 6));
+  const Bytes station = records_of(Bytes(got.begin(), got.begin() + got.size() / 2));
+  ASSERT_EQ(station.size(), 91u);
+  EXPECT_EQ(Bytes(station.begin(), station.begin() + 12),
+            (Bytes{3, 89, 0, 0, 'Z', 'A', 'R', 'P', 'O', 'N', 'A', 'V'}));
+  // 0.5 as a big-endian IEEE double.
+  EXPECT_EQ(Bytes(station.begin() + 12, station.begin() + 20),
+            (Bytes{0x3F, 0xE0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(station.begin() + 20, station.begin() + 22), (Bytes{0xBF, 0xF4}));
+  EXPECT_EQ(Bytes(station.begin() + 28, station.begin() + 31), (Bytes{0x40, 0x59, 0x00}));
+  EXPECT_EQ(std::string(station.begin() + 39, station.begin() + 89),
+            "@AZARPONAV            BZARPONAV                  @");
+  EXPECT_EQ(Bytes(station.begin() + 89, station.end()), (Bytes{0x01, 0x23}));
+
+  GNSS_SIGNAL_TRACKING_STRUCT track{};
+  track.gpsl1 = 1;
+  track.gpsl2e = 1;
+  track.gpsl5 = 1;
+  track.gpsl5option = 1;
+  track.gale1 = 1;
+  track.bdsb1c = 1;
+  ASSERT_EQ(qz_gnss_set_signal_tracking_trimble(&track), 0);
+  got = command_.take();
+  ASSERT_GT(got.size(), 124u + 13);
+  const Bytes tracking = records_of(Bytes(got.begin(), got.begin() + 124 + 13));
+  ASSERT_EQ(tracking.size(), 124u);
+  EXPECT_EQ(tracking[0], 76);
+  EXPECT_EQ(tracking[1], 122);
+  Bytes values;
+  for (int k = 1; k <= 61; ++k) {
+    EXPECT_EQ(tracking[2 * k], 0) << k;
+    values.push_back(tracking[2 * k + 1]);
+  }
+  Bytes expected(61, 0);
+  const std::pair<int, std::uint8_t> set[] = {
+      {1, 1},  {2, 1},  {3, 1},  {4, 33}, {6, 7},  {11, 15}, {12, 6}, {13, 6}, {14, 6}, {21, 6},
+      {22, 6}, {23, 6}, {24, 4}, {25, 6}, {26, 6}, {55, 15}, {56, 6}, {57, 4}, {58, 4}, {61, 4}};
+  for (const auto& [entry, value] : set) expected[entry - 1] = value;
+  EXPECT_EQ(values, expected);
+
+  ASSERT_EQ(qz_gnss_set_1ppsctrl_trimble(0), 0);
+  EXPECT_EQ(command_.take(), appfile({9, 2, 2, 0}));
+  ASSERT_EQ(qz_gnss_set_1ppsctrl_trimble(1), 0);
+  Bytes pps = appfile({9, 2, 2, 1});
+  const Bytes out = appfile({7, 4, 11, 5, 3, 0});
+  pps.insert(pps.end(), out.begin(), out.end());
+  EXPECT_EQ(command_.take(), pps);
+
+  ASSERT_EQ(qz_gnss_set_RTX_trimble(2), 0);
+  EXPECT_EQ(command_.take(), appfile({46, 17, 0, 0x6E, 0x40, 0x5C, 0x79, 0xD7, 0xE8, 0x04, 0xB0,
+                                      0x6E, 0, 0, 0, 0, 1, 0, 0x5A}));
+  ASSERT_EQ(qz_gnss_set_RTX_trimble(1), 0);
+  EXPECT_EQ(records_of(command_.take())[2], 11);
+}
+
+TEST_F(Trimble, AFailedSettingIsReportedAndNotKept) {
+  GNSS_SATELLITE_ABLE_STRUCT able{};
+  able.gps = 0xFFFFFFFF;
+  able.sbas = 1;
+  ASSERT_EQ(qz_gnss_set_satellite_able_trimble(&able), 0);
+  command_.take();
+  EXPECT_EQ(qz_gnss_set_satellite_able_trimble(nullptr), -1);
+
+  trimble_ports().fd_cmd = -1;
+  GNSS_SATELLITE_ABLE_STRUCT other{};
+  EXPECT_EQ(qz_gnss_set_satellite_able_trimble(&other), -1);
+  GNSS_SIGNAL_TRACKING_STRUCT track{};
+  track.sbal1 = 1;
+  EXPECT_EQ(qz_gnss_set_signal_tracking_trimble(&track), -1);
+  EXPECT_EQ(qz_gnss_set_1ppsctrl_trimble(1), -1);
+  EXPECT_EQ(qz_gnss_set_RTX_trimble(1), -1);
+  EXPECT_EQ(qz_gnss_set_uelemask_trimble(20), -1);
+  GNSS_BASE_SET_STRUCT base{};
+  EXPECT_EQ(qz_gnss_set_base_station_trimble(&base), -1);
+
+  // The constellations kept are the last that went out: their SBAS mask still switches SBAS on.
+  trimble_ports().fd_cmd = command_.slave();
+  ASSERT_EQ(qz_gnss_set_signal_tracking_trimble(&track), 0);
+  const Bytes got = command_.take();
+  ASSERT_GT(got.size(), 124u + 13 + 13);
+  EXPECT_EQ(got[124 + 13 + 11], 22);
+  EXPECT_EQ(got[124 + 13 + 13], 3);
+  // The mask record carries the elevation stored before the failed write.
+  ASSERT_EQ(qz_gnss_set_updopmask_trimble(0), 0);
+  EXPECT_EQ(command_.take(), appfile({1, 8, 20, 1, 0, 0, 0, 1, 0, 255}));
 }
 
 }  // namespace

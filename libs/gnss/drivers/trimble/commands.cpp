@@ -4,10 +4,13 @@
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/trimble/appfile.h"
 #include "libs/gnss/drivers/trimble/trimble.h"
 
 namespace qz::gnss {
 namespace {
+
+using trimble::AppFile;
 
 constexpr int kPacketBytes = 512;
 constexpr std::uint8_t kRecordSerialPort = 2;
@@ -24,18 +27,6 @@ constexpr std::uint8_t kPortGsensor = 3;
 constexpr std::uint8_t kPortPps = 5;
 
 int disable_flag = 0;
-
-// The application-file data of one packet, built up record by record.
-struct AppFile {
-  std::uint8_t data[kPacketBytes] = {};
-  QZ_INT32 n = 0;
-
-  explicit AppFile(std::uint8_t factory = 0) { trimble_set_apfl_header(data, &n, factory); }
-  AppFile& add(std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) data[n++] = b;
-    return *this;
-  }
-};
 
 QZ_INT32 write_all(int fd, const std::uint8_t* bytes, int size, const char* what) {
   if (gnss_uart_write(fd, bytes, size) != size) {

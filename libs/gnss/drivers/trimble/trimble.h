@@ -103,4 +103,26 @@ QZ_INT32 trimble_set_ppsout();
 QZ_INT32 trimble_set_rt29(DAT_FRQ rate);
 QZ_INT32 trimble_set_eph(DAT_FRQ rate);
 
+// The setting operations. Each returns 0, or -1 (logged) when a packet could not be written;
+// the satellite records and the reference station go out twice, 100 ms apart.
+QZ_INT32 qz_gnss_set_base_station_trimble(const GNSS_BASE_SET_STRUCT* base);
+GNSS_BASE_MODE_ENUM trimble_base_mode();
+QZ_INT32 qz_gnss_set_uelemask_trimble(std::uint8_t elevation);
+QZ_INT32 qz_gnss_set_updopmask_trimble(std::uint8_t pdop);
+QZ_INT32 trimble_set_disable_gpssv(std::uint32_t mask);
+QZ_INT32 trimble_set_disable_glnssv(std::uint32_t mask);
+QZ_INT32 trimble_set_disable_bdssv(std::uint64_t mask);
+QZ_INT32 trimble_set_disable_galileosv(std::uint64_t mask);
+QZ_INT32 trimble_set_disable_qzsssv(std::uint32_t mask);
+QZ_INT32 trimble_set_disable_irnsssv(std::uint32_t mask);
+QZ_INT32 trimble_set_disable_sbas_L1L5(QZ_BOOL sbasl1, QZ_BOOL sbasl5);
+QZ_INT32 trimble_set_disable_sbassv(QZ_BOOL sbas_l1, QZ_BOOL sbas_l5, std::uint64_t sbas_mask);
+// All seven records are sent; the setting is kept only when every one was written.
+QZ_INT32 qz_gnss_set_satellite_able_trimble(const GNSS_SATELLITE_ABLE_STRUCT* able);
+QZ_INT32 qz_gnss_set_signal_tracking_trimble(const GNSS_SIGNAL_TRACKING_STRUCT* track);
+QZ_INT32 trimble_set_ppsenable(std::uint8_t state);
+QZ_INT32 qz_gnss_set_1ppsctrl_trimble(std::uint8_t state);
+QZ_INT32 qz_gnss_set_RTX_trimble(std::uint8_t state);
+QZ_INT32 trimble_set_motion_kinematic();
+
 }  // namespace qz::gnss
