@@ -101,6 +101,29 @@ void store_subscription(const GNSS_SUB_DAT_INFO& info) {
   entry.nmea_type_enum = info.nmea_type_enum;
 }
 
+// Bytes not yet dealt with, in both buffers; compaction keeps the count.
+std::uint64_t undecoded() {
+  std::uint64_t count = 0;
+  for (const auto* buffer : {library().primary.get(), library().second.get()}) {
+    if (buffer != nullptr) count += buffer->end() - buffer->committed();
+  }
+  return count;
+}
+
+// A splitter pass ends at a failed frame or a false start, and the frames behind it wait for the
+// next pass. Fed one chunk per decode step, a stream with more false starts than chunks (raw
+// observations are full of bytes that look like an RTCM 2 preamble) would then fall ever further
+// behind until the buffer overflows and is dropped. So the step repeats the pass while it makes
+// progress; it stops at an incomplete frame or when the data runs out.
+void split_until_settled(const Driver& selected) {
+  for (std::uint64_t before = undecoded();;) {
+    selected.split();
+    const std::uint64_t after = undecoded();
+    if (after >= before || after < 3) return;
+    before = after;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -320,7 +343,7 @@ QZ_INT32 qz_gnss_process_data() {
   const Driver& selected = dispatch().driver;
   if (selected.receive_second != nullptr && selected.receive_second() == 0) selected.split();
   if (selected.receive() != 0) return -1;
-  selected.split();
+  split_until_settled(selected);
   return 0;
 }
 

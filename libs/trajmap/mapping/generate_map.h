@@ -54,6 +54,18 @@ class GenerateMap {
   // Whether the folder has stored frames.
   static bool loadPointCloud(const std::string& folder);
 
+  // The trajectory at the rate of the IMU: between each two poses, one pose per IMU sample, placed
+  // on a spline through the positions and turned by the gyroscope from both ends. `out` is
+  // emptied first; it stays empty, with a message, when no IMU sample is at or after the first
+  // pose. Both lists must be in ascending time.
+  static void highFreqPosesInterpolation(std::vector<SLAM::PoseNode>& poses,
+                                         std::vector<SLAM::IMUData>& imu,
+                                         std::vector<SLAM::PoseNode>& out);
+  // The same, appended to `out`, without a message.
+  static void transAndSaveImuPath(std::vector<SLAM::PoseNode>& poses,
+                                  std::vector<SLAM::IMUData>& imu,
+                                  std::vector<SLAM::PoseNode>& out);
+
   // MapFinished, or MapAborted when there is nothing to map or something of the map was lost; the
   // rest is written all the same. Progress goes from 5 to at most 99, on the calling thread.
   SLAM::SystemStatus saveMap();

@@ -113,7 +113,9 @@ void GnssService::gnss_reconfig_monitor() {
 }
 
 void GnssService::write_diff_data_to_board(ByteView corrections) {
-  if (const Result result = receiver_.gnss_send_data(corrections); result != kOk) {
+  if (const Result result = corrections_sink_ ? corrections_sink_(corrections)
+                                              : receiver_.gnss_send_data(corrections);
+      result != kOk) {
     QZ_LOG_ERROR("write diff to board err iReturn=%d", result);
   }
 }

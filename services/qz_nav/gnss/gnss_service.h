@@ -27,6 +27,9 @@ class GnssService {
   const Receiver& receiver() const { return receiver_; }
 
   void write_diff_data_to_board(ByteView corrections);
+  // Corrections go to `sink` instead of the receiver's data port (the library's own-port mode).
+  // Before the RTK data task starts.
+  void corrections_to(std::function<Result(ByteView)> sink) { corrections_sink_ = std::move(sink); }
   Result gnss_user_config_angle_mask(std::uint32_t degrees);
   Result gnss_user_config_rtk_timeout(std::uint32_t seconds);
   Result gnss_user_config_reset_ephem();
@@ -45,6 +48,7 @@ class GnssService {
 
   const NavState& state_;
   const Decoder decoder_;
+  std::function<Result(ByteView)> corrections_sink_;
   RawRecorder file_{kGnssFile};
   RecordPipe slam_pipe_{"slam rtcm", kSlamRtcmPipe, 1};
   ipc_channel corrections_;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
@@ -40,18 +42,85 @@ RtkGnss::RtkGnss(DataLink& ux, EpochRing& epochs,
 
 RtkGnss::~RtkGnss() { g_instance = nullptr; }
 
-Result RtkGnss::rtk_gnss_init() {
+Result RtkGnss::rtk_gnss_init(std::uint32_t mode) {
   qz_gnss_set_debug_enable(0);
+  usage_mode_ = mode;
   GNSS_BASIC_INIT_INFO info{};
   info.oemtype = OEM_TYPE_UNICORE;
   info.boardtype = GNSS_BOARD_TYPE__UM980;
   info.device_pub_dat = device_pub_dat;
+  if (mode == kOwnPorts) {
+    std::snprintf(info.portinfo.port_cmd_name, sizeof info.portinfo.port_cmd_name, "com2");
+    std::snprintf(info.portinfo.port_cmd_path, sizeof info.portinfo.port_cmd_path, "/dev/ttyS0");
+  }
   if (qz_gnss_init(&info) != 0) {
     QZ_LOG_ERROR("gnss init err");
     return kErrFailed;
   }
+  if (mode == kOwnPorts) log_gnss_data_init();
   QZ_LOG_INFO("gnss init ok");
   return kOk;
+}
+
+void RtkGnss::log_gnss_data_init() {
+  struct Subscription {
+    DAT_ID id;
+    DAT_FRQ rate;
+    NMEA_TYPE_ENUM talker;
+  };
+  static constexpr Subscription kLogs[] = {
+      {DAT_ID_GGA, DAT_FRQ_10HZ, NMEA_TYPE_GN},          {DAT_ID_ZDA, DAT_FRQ_10HZ, NMEA_TYPE_GP},
+      {DAT_ID_POSINFO, DAT_FRQ_10HZ, NMEA_TYPE_GN},      {DAT_ID_DOP, DAT_FRQ_5HZ, NMEA_TYPE_GN},
+      {DAT_ID_BASE_POSITION, DAT_FRQ_1HZ, NMEA_TYPE_GN}, {DAT_ID_XYZ, DAT_FRQ_10HZ, NMEA_TYPE_GN},
+      {DAT_ID_SV_TRACK, DAT_FRQ_5HZ, NMEA_TYPE_GN},
+  };
+  for (const Subscription& log : kLogs) {
+    GNSS_SUB_DAT_INFO info{};
+    info.datid = log.id;
+    info.datfrq = log.rate;
+    info.nmea_type_enum = log.talker;
+    if (qz_gnss_set_subdat_log(&info) != 0) QZ_LOG_ERROR("gnss sub log %d failed", int(log.id));
+  }
+}
+
+Result RtkGnss::rtk_gnss_pub_diffdata(ByteView corrections) {
+  if (corrections.empty()) return kOk;
+  std::vector<std::uint8_t> copy(corrections.begin(), corrections.end());
+  return qz_gnss_pub_diffdata(reinterpret_cast<QZ_INT8*>(copy.data()),
+                              static_cast<QZ_INT32>(copy.size())) == 0
+             ? kOk
+             : kErrFailed;
+}
+
+Result RtkGnss::get_imu_gnss_data(IMU_GNSS_DATA_STRUCT& out) {
+  if (!xyz_seen_) return kErrFailed;
+  out = record_;
+  QZ_LOG_INFO(
+      "get imu gnss: week=%d sec=%.3lf b=%.6lf l=%.6lf h=%.6lf(%f) p_sol_stat=%d pos_type=%d "
+      "SVs=%d solnSVs=%d age=%f",
+      int(out.week), out.second_of_week, out.blh[0], out.blh[1], out.blh[2], double(out.hgt),
+      int(out.p_sol_stat), int(out.pos_type), int(out.SVs), int(out.solnSVs), double(out.diff_age));
+  xyz_seen_ = false;
+  return kOk;
+}
+
+Result RtkGnss::get_imu_gnss_data_blh(IMU_GNSS_DATA_STRUCT& out) {
+  if (!blh_seen_) return kErrFailed;
+  out = record_;
+  blh_seen_ = false;
+  return kOk;
+}
+
+Result RtkGnss::gnss_test_init(const std::function<void(DataLink&)>& register_handlers) {
+  const Result result = rtk_gnss_init(usage_mode_);
+  ux_.data_communication_init();
+  if (register_handlers) register_handlers(ux_);
+  return result;
+}
+
+void RtkGnss::gnss_test_task() {
+  qz_gnss_process_data();
+  ux_.data_communication_data_parser();
 }
 
 void RtkGnss::rtk_gnss_data_write_to_buf(ByteView bytes) {
@@ -60,6 +129,22 @@ void RtkGnss::rtk_gnss_data_write_to_buf(ByteView bytes) {
       qz_save_gnss_data_to_buf(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   if (result < 0) QZ_LOG_ERROR("write gnss err iReturn=%d", result);
   qz_gnss_process_data();
+}
+
+Result RtkGnss::write_gnss_data_to_ring_buffer(ByteView bytes) {
+  if (bytes.empty()) return kErrFailed;
+  return qz_save_gnss_data_to_buf(bytes.data(), static_cast<std::uint32_t>(bytes.size())) < 0
+             ? kErrFailed
+             : kOk;
+}
+
+Result RtkGnss::update_gnss_time(const DAT_STRUCT_TIME* time) {
+  if (time == nullptr) {
+    QZ_LOG_ERROR("NULL == pstData");
+    return kErrFailed;
+  }
+  gnss_time_ = (static_cast<std::uint64_t>(time->week) << 32) | time->sec;
+  return kOk;
 }
 
 DAT_STRUCT_TIME RtkGnss::get_gnss_time() const {
@@ -94,7 +179,7 @@ void RtkGnss::handle(DAT_ID id, ByteView record) {
       break;
     case DAT_ID_TIME: {
       const auto time = record_as<DAT_STRUCT_TIME>(record);
-      gnss_time_ = (static_cast<std::uint64_t>(time.week) << 32) | time.sec;
+      update_gnss_time(&time);
       record_.gpsweek = time.week;
       record_.gpstime = time.sec / 1000.0;
       complete(kTimeSeen);
@@ -173,6 +258,7 @@ void RtkGnss::on_xyz(const DAT_STRUCT_XYZ_INFO& xyz) {
   std::ranges::copy(epoch.vel_enu, record_.vel_enu);
   std::ranges::copy(epoch.pos_sigma, record_.pos_sigma);
   std::ranges::copy(epoch.vel_sigma, record_.vel_sigma);
+  xyz_seen_ = true;
   std::lock_guard lock(epoch_mutex_);
   epoch_ = epoch;
 }
@@ -198,6 +284,7 @@ void RtkGnss::on_blh(const DAT_STRUCT_BLH& blh) {
   record_.sol_age = blh.sol_age;
   record_.SVs = blh.SVs;
   record_.solnSVs = blh.solnSVs;
+  blh_seen_ = true;
   complete(kBlhSeen);
 }
 

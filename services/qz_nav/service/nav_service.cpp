@@ -70,7 +70,10 @@ void NavService::rtk_data_task_strat() {
   if (const auto settings = nav_cfg_init()) imu_type_ = settings->imu.type;
   imu_ring_.clean();
   QZ_LOG_INFO("rtk imu ring buf init ok");
-  rtk_gnss_.rtk_gnss_init();
+  rtk_gnss_.rtk_gnss_init(usage_mode_);
+  if (rtk_gnss_.usage_mode() == RtkGnss::kOwnPorts) {
+    gnss_.corrections_to([this](ByteView bytes) { return rtk_gnss_.rtk_gnss_pub_diffdata(bytes); });
+  }
   ux_.data_communication_init();
   data_cmd_parses_init(ux_, settings_, gnss_);
   tilt_.imu_init();
@@ -112,7 +115,8 @@ void NavService::qz_nav_main_task() {
 void NavService::nav_status_handler() {
   switch (status_) {
     case NAV_STATUS_INIT:
-      status_ = start_links() == kOk && poses_.nav_pose_out_fifo_init() == kOk
+      status_ = start_links() == kOk && poses_.nav_pose_out_fifo_init() == kOk &&
+                        poses_.nav_imu_gnss_fifo_init() == kOk
                     ? NAV_STATUS_WAIT_TIME
                     : NAV_STATUS_RETRY;
       break;

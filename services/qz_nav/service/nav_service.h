@@ -59,6 +59,8 @@ class NavService {
   int retry_ticks_ = 0;
   int notify_ticks_ = 0;
   std::uint8_t imu_type_ = 0;
+  // How the GNSS library reaches the receiver; nothing selects its own-port mode.
+  const std::uint32_t usage_mode_ = RtkGnss::kReceiverDriver;
 
   // Last, so that their threads end before what they use.
   MccInstance instance_;

@@ -3,6 +3,7 @@
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
 #include "messages/events.h"
+#include "messages/pipes.h"
 #include "services/qz_nav/state/pipes.h"
 
 namespace qz::nav {
@@ -40,6 +41,16 @@ PoseRecord PoseRecord::parse(ByteView bytes) {
 }
 
 Result PosePipe::nav_pose_out_fifo_init() { return open_pipe(pipe_, "nav pose out", kPosePipe); }
+
+Result PosePipe::nav_imu_gnss_fifo_init() {
+  return open_pipe(imu_gnss_pipe_, "slam imu gnss", kSlamImuGnssPipe);
+}
+
+Result PosePipe::nav_slam_imu_gnss_fifo_write(ByteView bytes) {
+  if (imu_gnss_pipe_ && ipc_write(imu_gnss_pipe_, bytes) == kOk) return kOk;
+  QZ_LOG_ERROR("nav slam imu gnss fifo write failed!");
+  return kErrFailed;
+}
 
 void PosePipe::nav_pose_fifo_data_handler() {
   std::array<std::uint8_t, PoseRecord::kBytes> buffer;

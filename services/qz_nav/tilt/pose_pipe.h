@@ -49,6 +49,9 @@ class PosePipe {
   PosePipe(EpochRing& poses, PosePorts ports) : poses_(poses), ports_(std::move(ports)) {}
 
   Result nav_pose_out_fifo_init();
+  // The pipe that would carry paired IMU and GNSS data to qz_slam; nothing writes it yet.
+  Result nav_imu_gnss_fifo_init();
+  Result nav_slam_imu_gnss_fifo_write(ByteView bytes);
   // One read of the pipe.
   void nav_pose_fifo_data_handler();
   void take(const PoseRecord& pose);
@@ -62,6 +65,7 @@ class PosePipe {
   EpochRing& poses_;
   const PosePorts ports_;
   ipc_channel pipe_;
+  ipc_channel imu_gnss_pipe_;
   int misses_ = 0;
   Divider uploads_;
   int environment_ = -1;

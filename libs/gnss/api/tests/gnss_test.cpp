@@ -277,6 +277,31 @@ TEST(Splitter, SkipsUnknownBytesOneAtATimeAndEndsThePass) {
   EXPECT_EQ(of_id(DAT_ID_ZDA).size(), 2u);
 }
 
+TEST(Splitter, EachDecodeStepCatchesUpPastFalseStarts) {
+  init_without_ports();
+  records().clear();
+  // An epoch as the data port delivers it: observations whose bytes look like RTCM 2 preambles
+  // (0x66, then a byte that fails the parity word), then the position log.
+  constexpr int kFalseStarts = 50;
+  for (std::uint32_t epoch = 1; epoch <= 20; ++epoch) {
+    Bytes chunk;
+    for (int i = 0; i < kFalseStarts; ++i) append(chunk, Bytes{0x66, 0x01, 0x02, 0x03});
+    append(chunk, position_log(epoch * 100, 50, 1, 1).bytes());
+    ASSERT_EQ(qz_save_gnss_data_to_buf(chunk.data(), static_cast<QZ_UINT32>(chunk.size())), 0);
+    ASSERT_EQ(qz_gnss_process_data(), 0);
+    // The epoch is decoded in the step that received it, not some steps later.
+    ASSERT_EQ(of_id(DAT_ID_BLH).size(), epoch);
+    EXPECT_EQ(as<DAT_STRUCT_TIME>(of_id(DAT_ID_TIME).back()).sec, epoch * 100);
+    EXPECT_EQ(library().primary->committed(), library().primary->end());
+  }
+  // An incomplete frame still ends the step and waits for its rest.
+  const Bytes log = position_log(9000, 50, 1, 1).bytes();
+  feed(Bytes(log.begin(), log.begin() + 40));
+  EXPECT_EQ(of_id(DAT_ID_BLH).size(), 20u);
+  feed(Bytes(log.begin() + 40, log.end()));
+  EXPECT_EQ(of_id(DAT_ID_BLH).size(), 21u);
+}
+
 TEST(Splitter, CompactsAndDropsWhatCannotFit) {
   init_without_ports();
   ReceiveBuffer& buffer = *library().primary;

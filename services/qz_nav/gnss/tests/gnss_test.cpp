@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "framework/util/text.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "messages/events.h"
@@ -7,6 +10,7 @@
 #include "services/qz_nav/data_link/tests/ux_end.h"
 #include "services/qz_nav/gnss/rtk_gnss.h"
 #include "services/qz_nav/gnss/ux_commands.h"
+#include "sim/devices/common/pseudo_terminal.h"
 #include "tests/support/events.h"
 
 namespace qz::nav {
@@ -84,6 +88,123 @@ TEST(RtkGnss, ReceiverLogsReachTheBusQzUxAndTheTiltEpoch) {
   EXPECT_NEAR(epoch.pos_sigma[2], 0.3, 1e-6);
 }
 
+// A position log of the given time, latitude 30.5, with the epoch fields the getters hand out.
+gnss::test::Bytes position_log(std::uint32_t msec) {
+  gnss::test::N4Log position{2118, 2301, msec};
+  position.size(144 + 24).at<std::uint32_t>(28, 50).at<double>(32, 30.5).at<double>(40, 114.25);
+  return position.bytes();
+}
+
+gnss::test::Bytes ecef_log() {
+  gnss::test::N4Log xyz{240};
+  xyz.size(136 + 24).at<double>(40, 6378237.0);
+  return xyz.bytes();
+}
+
+TEST(RtkGnss, EcefAndPositionLogsHandOutTheEpochOnceEach) {
+  UxEnd ux;
+  EpochRing epochs;
+  const std::atomic<std::uint32_t> every = 0;
+  RtkGnss rtk(ux.link, epochs, every);
+  ASSERT_EQ(rtk.rtk_gnss_init(), kOk);
+  IMU_GNSS_DATA_STRUCT out{};
+  EXPECT_EQ(rtk.get_imu_gnss_data(out), kErrFailed);
+  EXPECT_EQ(rtk.get_imu_gnss_data_blh(out), kErrFailed);
+
+  // While the poses are the position source, a position log is not an epoch's position.
+  rtk.rtk_gnss_data_write_to_buf(position_log(345600100));
+  EXPECT_EQ(rtk.get_imu_gnss_data_blh(out), kErrFailed);
+  rtk.gnss_blh_data_use(true);
+  rtk.rtk_gnss_data_write_to_buf(position_log(345600200));
+  ASSERT_EQ(rtk.get_imu_gnss_data_blh(out), kOk);
+  EXPECT_DOUBLE_EQ(out.lat, 30.5);
+  EXPECT_EQ(out.pos_type, 50U);
+  EXPECT_EQ(rtk.get_imu_gnss_data_blh(out), kErrFailed) << "once per position log";
+  EXPECT_EQ(rtk.get_imu_gnss_data(out), kErrFailed) << "no ECEF log yet";
+
+  rtk.rtk_gnss_data_write_to_buf(ecef_log());
+  out = {};
+  ASSERT_EQ(rtk.get_imu_gnss_data(out), kOk);
+  EXPECT_DOUBLE_EQ(out.lat, 30.5);
+  EXPECT_EQ(rtk.get_imu_gnss_data(out), kErrFailed) << "once per ECEF log";
+  EXPECT_EQ(rtk.get_imu_gnss_data_blh(out), kErrFailed);
+}
+
+TEST(RtkGnss, BenchTaskDecodesAndReceivesOneStepACall) {
+  UxEnd ux;
+  EpochRing epochs;
+  const std::atomic<std::uint32_t> every = 0;
+  RtkGnss rtk(ux.link, epochs, every);
+  std::vector<std::string> commands;
+  ASSERT_EQ(rtk.gnss_test_init([&](DataLink& link) {
+    link.dataProcess_data_parser_register(NAV_UX_CMD_POS_DIV, [&](std::uint16_t, ByteView payload) {
+      commands.emplace_back(chars_of(payload));
+    });
+  }),
+            kOk);
+  EXPECT_EQ(rtk.usage_mode(), RtkGnss::kReceiverDriver);
+
+  const UniqueFd to_nav = FIFO_Open(kUxToDataPipe, PipeMode::kNonBlocking);
+  Bytes frame;
+  ASSERT_TRUE(custom_proto__encode_data(NAV_UX_CMD_POS_DIV, Bytes{5, 0, 0, 0}, frame));
+  FIFO_Write(to_nav, frame);
+  const gnss::test::Bytes log = position_log(345600300);
+  EXPECT_EQ(rtk.write_gnss_data_to_ring_buffer({}), kErrFailed);
+  ASSERT_EQ(rtk.write_gnss_data_to_ring_buffer(log), kOk);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(ux.take(NAV_UX_DATA_TIME).empty()) << "nothing decoded before the task runs";
+
+  EXPECT_EQ(rtk.get_gnss_time().week, 0U);
+  rtk.gnss_test_task();
+  EXPECT_EQ(rtk.get_gnss_time().week, 2301U);
+  EXPECT_EQ(rtk.get_gnss_time().sec, 345600300U);
+  EXPECT_EQ(rtk.update_gnss_time(nullptr), kErrFailed);
+  EXPECT_EQ(rtk.get_gnss_time().sec, 345600300U);
+  ASSERT_EQ(commands.size(), 1U);
+  EXPECT_EQ(commands[0], std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(ux.take(NAV_UX_DATA_TIME).size(), 1U);
+  rtk.gnss_test_task();
+  EXPECT_EQ(commands.size(), 1U);
+  EXPECT_TRUE(ux.take(NAV_UX_DATA_TIME).empty());
+}
+
+TEST(RtkGnss, OwnPortModeSubscribesTheLibrarysLogs) {
+  UxEnd ux;
+  EpochRing epochs;
+  const std::atomic<std::uint32_t> every = 0;
+  RtkGnss rtk(ux.link, epochs, every);
+  sim::PseudoTerminal command_port("/dev/ttyS0");
+  ASSERT_EQ(rtk.rtk_gnss_init(RtkGnss::kOwnPorts), kOk);
+  EXPECT_EQ(rtk.usage_mode(), RtkGnss::kOwnPorts);
+  const struct {
+    gnss::DAT_ID id;
+    gnss::DAT_FRQ rate;
+  } kRates[] = {
+      {gnss::DAT_ID_GGA, gnss::DAT_FRQ_10HZ},          {gnss::DAT_ID_ZDA, gnss::DAT_FRQ_10HZ},
+      {gnss::DAT_ID_POSINFO, gnss::DAT_FRQ_10HZ},      {gnss::DAT_ID_DOP, gnss::DAT_FRQ_5HZ},
+      {gnss::DAT_ID_BASE_POSITION, gnss::DAT_FRQ_1HZ}, {gnss::DAT_ID_XYZ, gnss::DAT_FRQ_10HZ},
+      {gnss::DAT_ID_SV_TRACK, gnss::DAT_FRQ_5HZ},      {gnss::DAT_ID_BLH, gnss::DAT_FRQ_START}};
+  for (const auto& [id, rate] : kRates) {
+    gnss::GNSS_SUB_DAT_INFO info{};
+    info.datid = id;
+    gnss::qz_gnss_get_subdat_log(&info);
+    EXPECT_EQ(info.datfrq, rate) << "log " << int(id);
+  }
+  EXPECT_FALSE(command_port.read(std::chrono::seconds(1)).empty()) << "the library's own commands";
+
+  // The app's corrections go through the library to the receiver, unchanged.
+  const Bytes rtcm{0xD3, 0x00, 0x13, 0x3E, 0xD7, 0xD3, 0x02, 0x02};
+  ASSERT_EQ(rtk.rtk_gnss_pub_diffdata(rtcm), kOk);
+  Bytes heard;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       std::search(heard.begin(), heard.end(), rtcm.begin(), rtcm.end()) == heard.end() &&
+       std::chrono::steady_clock::now() < deadline;) {
+    const Bytes more = command_port.read(std::chrono::milliseconds(100));
+    heard.insert(heard.end(), more.begin(), more.end());
+  }
+  EXPECT_NE(std::search(heard.begin(), heard.end(), rtcm.begin(), rtcm.end()), heard.end());
+}
+
 TEST(UxCommands, ChangeNoMoreThanTheirValue) {
   UxEnd ux;
   const NavState state;
@@ -104,6 +225,14 @@ TEST(UxCommands, ChangeNoMoreThanTheirValue) {
   ux.send(NAV_UX_CMD_TILT_PARAM, Bytes{20, 0, 0, 0});
   EXPECT_EQ(settings.tilt_param.data_divider, 20);
   EXPECT_EQ(settings.tilt_param.enable, 0x01010101);
+
+  std::vector<Bytes> to_library;
+  gnss.corrections_to([&](ByteView bytes) {
+    to_library.emplace_back(bytes.begin(), bytes.end());
+    return kOk;
+  });
+  ux.send(NAV_UX_CMD_DIFF_DATA, Bytes{0xD3, 0, 1, 7});
+  EXPECT_THAT(to_library, testing::ElementsAre(Bytes{0xD3, 0, 1, 7}));
 
   ux.send(NAV_UX_CMD_BOARD_PARAM, Bytes{1, 0, 0});
   EXPECT_EQ(gnss.gnss_user_config_board_parm(Bytes{1, 0}), kOk);

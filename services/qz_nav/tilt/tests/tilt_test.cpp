@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "messages/pipes.h"
 #include "services/qz_nav/tilt/pose_pipe.h"
 #include "services/qz_nav/tilt/tilt_process.h"
 #include "tests/support/files.h"
@@ -178,6 +179,18 @@ TEST_F(Tilt, AStoppedLevelTableCalibrationParksTheTask) {
 
 namespace qz::nav {
 namespace {
+
+TEST(PosePipe, TheSlamImuGnssPipeTakesWholeBuffers) {
+  EpochRing poses;
+  PosePipe pipe(poses, {});
+  const Bytes data(256, 0x5A);
+  EXPECT_EQ(pipe.nav_slam_imu_gnss_fifo_write(data), kErrFailed) << "before the pipe is open";
+  ASSERT_EQ(pipe.nav_imu_gnss_fifo_init(), kOk);
+  ASSERT_EQ(pipe.nav_imu_gnss_fifo_init(), kOk) << "a second set-up keeps the pipe";
+  ASSERT_EQ(pipe.nav_slam_imu_gnss_fifo_write(data), kOk);
+  ASSERT_EQ(pipe.nav_slam_imu_gnss_fifo_write(data), kOk);
+  EXPECT_EQ(test::drain_pipe(kSlamImuGnssPipe), std::string(512, '\x5A'));
+}
 
 TEST(PosePipe, PosesAndTheReceiverTakeTurnsAsThePositionSource) {
   bool receiver = false;
