@@ -10,12 +10,14 @@ from pathlib import Path
 
 import pytest
 
+from services.qz_upload.tests.proxy import PORT as PROXY_PORT
+from services.qz_upload.tests.proxy import Proxy
 from sim.app import Option, State, UploadAction, UploadStatus, mavlink
 from sim.app.messages import LAYOUTS
-from sim.rig.store import ObjectStore
+from sim.demo.measure import Recording
+from sim.rig.store import HOST, ObjectStore
 from sim.rig.survey import Survey
 from sim.rig.waiting import wait_until
-from sim.demo.measure import Recording
 from tests.card import check_map, check_recording
 
 # The monitor goes first, or it would start the others again; the name server last.
@@ -35,7 +37,8 @@ class Log:
     """Follows a service's newest log file from now on."""
 
     def __init__(self, category):
-        (self._path,) = sorted(Path("/log", category).glob("*.log"))[-1:]
+        files = Path("/log", category).glob("*.log")
+        self._path = max(files, key=lambda path: int(path.name.split("_")[2]))
         self._file = open(self._path, "rb")
         self._file.seek(0, os.SEEK_END)
         self._text = b""
@@ -167,15 +170,20 @@ def test_the_upload_cut_and_resumed(scanner, survey):
     survey.walk()
     survey.stop_project()
 
-    store = ObjectStore()
-    survey.start_upload(store, folder)
-    survey.app.wait_for("slam_upload_project_progress", lambda m: m.progress > 0.2, 120)
-    store.cut()
+    # Five requests reach the store, and the connections of all later ones are cut.
+    store, proxy = ObjectStore(), Proxy()
+    proxy.interfere = lambda request: "cut" if len(proxy.requests) > 5 else None
+    survey.start_upload(store, folder, endpoint=f"{HOST}:{PROXY_PORT}")
     assert survey.wait_for_upload() == UploadStatus.FAILED
-    store.restore()
+    sent = {request.file for request in proxy.requests[:5] if request.step in ("put", "complete")}
+    assert sent
+
+    proxy.interfere = lambda request: None
+    proxy.requests.clear()
     assert survey.app.upload(UploadAction.RESUME) == 0
     survey.app.wait_for("slam_upload_project_progress", lambda m: m.status != UploadStatus.FAILED)
     assert survey.wait_for_upload() == UploadStatus.COMPLETED
+    assert not sent & {request.file for request in proxy.requests}
     assert store.differences(folder, folder.name) == []
 
 

@@ -54,7 +54,8 @@ class Child {
 
 // qz_nav's stand-in: takes the measured events off its queue and tells how many it got.
 [[noreturn]] void subscriber() {
-  EventQueue queue({kMeasured, kCountAsked});
+  // Long enough for every event of the run: a consumer that the machine delays would drop them.
+  EventQueue queue({kMeasured, kCountAsked}, 1 << 17);
   const auto router = Router::create(QZ_NAV_ID, 7);
   if (!router) ::_exit(EXIT_FAILURE);
   start_detached_thread("router", [&] { router->run(); });

@@ -33,9 +33,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def start_navigation(scanner):
+def start_navigation(scanner, position_logs):
     scanner.start_device("mcu")
-    scanner.start_device("receiver")
+    scanner.start_device("receiver", position_logs=position_logs)
     library = Path(os.environ["QZ_BUILD"], "benchmarks/liballoc_count.so")
     os.environ |= {"LD_PRELOAD": str(library), "ALLOC_COUNT_FILE": COUNT_FILE}
     try:
@@ -62,13 +62,17 @@ def measure(pid, allocations, imu, seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=60)
-    seconds = parser.parse_args().seconds
+    parser.add_argument(
+        "--position-logs", action="store_true", help="the receiver also feeds the tilt process"
+    )
+    arguments = parser.parse_args()
+    seconds = arguments.seconds
 
     scanner = Scanner()
     imu = PipeReader("/data/app/ipc/lidar_imu_fifo")
     PipeReader("/data/app/ipc/slam_rtcm_fifo")
     PipeReader("/data/app/ipc/slam_rftime_fifo")
-    nav = start_navigation(scanner)
+    nav = start_navigation(scanner, arguments.position_logs)
     pid, allocations = scanner.pid("qz_nav"), Allocations()
 
     idle_cpu, idle_allocations, _, idle_elapsed = measure(pid, allocations, imu, seconds / 2)

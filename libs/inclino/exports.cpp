@@ -12,6 +12,7 @@ struct Library {
   LevelTableCalibration level_table;
   SixPositionCalibration six_position;
   TiltEntry tilt;
+  TiltEntry extended_tilt{true};
 };
 
 Library& library() {
@@ -37,6 +38,11 @@ int VIDO_InstallAngleErr_Cal_struct_v3(const tilt_data_double* in, tilt_calib_re
 int VIDO_PROCESS_Struct(tilt_data_double* in, tilt_result* out, int type, int imutype,
                         int gnsstype) {
   return library().tilt.run(*in, *out, type, imutype, gnsstype);
+}
+
+int VIDO_PROCESS_Struct_V2(tilt_data_double* in, tilt_result* out, unsigned option, int imutype,
+                           int gnsstype, const double* pose) {
+  return library().extended_tilt.run(*in, *out, int(option), imutype, gnsstype, pose);
 }
 
 int decode_rawdata(const char* line, tilt_data_double* out) {

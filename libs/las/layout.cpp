@@ -28,18 +28,7 @@ constexpr std::size_t kBoundsAt = 179;
 using Bounds = std::array<std::array<double, 2>, 3>;
 static_assert(kBoundsAt + sizeof(Bounds) == kHeaderSize);
 
-// Offsets in a point record.
-constexpr std::size_t kIntensityAt = 12;
-constexpr std::size_t kSourceIdAt = 18;
-constexpr std::size_t kTimeAt = 20;
-
-std::size_t color_at(Format format) { return kTimeAt + (format.has_time ? sizeof(double) : 0); }
-
 }  // namespace
-
-std::size_t record_size(Format format) {
-  return color_at(format) + (format.has_color ? sizeof(Rgb) : 0);
-}
 
 Vector position_of(const Header& header, const Steps& steps) {
   Vector position;
@@ -85,14 +74,6 @@ std::optional<FileLayout> decode_header(const HeaderBytes& bytes) {
     return std::nullopt;
   }
   return layout;
-}
-
-void encode_point(Format format, const Point& point, const Steps& steps, char* record) {
-  store<Steps>(record, 0, steps);
-  store<std::uint16_t>(record, kIntensityAt, point.intensity);
-  store<std::uint16_t>(record, kSourceIdAt, point.source_id);
-  if (format.has_time) store<double>(record, kTimeAt, point.time);
-  if (format.has_color) store<Rgb>(record, color_at(format), point.rgb);
 }
 
 Point decode_point(const Header& header, const char* record) {

@@ -11,14 +11,15 @@ namespace {
 
 constexpr std::size_t kBufferedPoints = 8192;
 
-std::optional<Steps> quantise(const Header& header, const Vector& position) {
-  Steps steps;
+// False when the position is out of reach or not a number.
+bool quantise(const Header& header, const Vector& position, Steps& steps) {
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const double exact = (position[i] - header.offset[i]) / header.scale[i];
-    if (!(std::abs(exact) < std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    if (!(std::abs(exact) < std::numeric_limits<std::int32_t>::max())) return false;
     steps[i] = static_cast<std::int32_t>(exact + std::copysign(0.5, exact));
   }
-  return steps;
+  return true;
 }
 
 }  // namespace
@@ -34,20 +35,28 @@ Writer::Writer(const std::filesystem::path& path, const Header& header)
     : path_(path),
       file_(path),
       header_(header),
-      buffer_(kBufferedPoints * record_size(header.format)) {
+      record_size_(record_size(header.format)),
+      buffer_(kBufferedPoints * record_size_) {
   file_.write(encode_header(header_));
 }
 
+// Called for every point of a map: the bounds are kept in locals, which the record's bytes cannot
+// alias.
 void Writer::write(const Point& point) {
-  const std::optional<Steps> steps = quantise(header_, point.position);
-  if (!steps) return;
-  if (header_.point_count++ == 0) min_steps_ = max_steps_ = *steps;
+  Steps steps;
+  if (!quantise(header_, point.position, steps)) return;
+  Steps low = min_steps_, high = max_steps_;
+  if (header_.point_count++ == 0) low = high = steps;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    min_steps_[i] = std::min(min_steps_[i], (*steps)[i]);
-    max_steps_[i] = std::max(max_steps_[i], (*steps)[i]);
+    low[i] = std::min(low[i], steps[i]);
+    high[i] = std::max(high[i], steps[i]);
   }
-  encode_point(header_.format, point, *steps, &buffer_[buffered_]);
-  buffered_ += record_size(header_.format);
+  min_steps_ = low;
+  max_steps_ = high;
+  char* const record = buffer_.data() + buffered_;
+  encode_point(header_.format, point, steps, record);
+  buffered_ += record_size_;
   if (buffered_ == buffer_.size()) flush();
 }
 

@@ -30,6 +30,7 @@ class Writer {
   std::filesystem::path path_;
   file_io::OutputFile file_;
   Header header_;
+  std::size_t record_size_;
   std::array<std::int32_t, 3> min_steps_{};
   std::array<std::int32_t, 3> max_steps_{};
   std::vector<char> buffer_;

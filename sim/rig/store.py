@@ -45,17 +45,7 @@ class ObjectStore:
         subprocess.run(["mount", "-t", "tmpfs", "certificates", _TRUSTED], check=True)
         Path(_TRUSTED, "ca-certificates.crt").write_bytes(CERTIFICATE.read_bytes())
 
-        self._server = None
-        self.restore()
-
-    def cut(self):
-        """The store goes away in the middle of whatever it was doing."""
-        self._server.kill()
-        self._server.wait()
-
-    def restore(self):
-        """Starts the server on what it held."""
-        self._server = server = subprocess.Popen(
+        server = subprocess.Popen(
             ["node", Path(os.environ["QZ_CHECKOUT"], "node_modules/s3rver/bin/s3rver.js"),
              "--silent", "--address", ADDRESS, "--port", "443", "--directory", FOLDER / "objects",
              "--service-endpoint", HOST.removeprefix("s3."), "--allow-mismatched-signatures",

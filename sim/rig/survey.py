@@ -85,14 +85,15 @@ class Survey:
             raise RuntimeError(f"the stop was refused with {result}")
         self.app.wait_state(State.READY, MAP_TIMEOUT_S)
 
-    def start_upload(self, store, folder):
+    def start_upload(self, store, folder, **command):
         """The objects' keys begin with the project's name. Returns once the scanner uploads."""
         if result := self.app.enter_upload_mode():
             raise RuntimeError(f"upload mode was refused with {result}")
         # The upload service drops commands that come while it has no usable link.
         self.app.wait_for("slam_system_status", lambda status: status.netStatus == 1,
                           timeout=LINK_TIMEOUT_S)
-        results = (self.app.send_credential(store.command(folder, folder.name)), self.app.upload())
+        credential = store.command(folder, folder.name, **command)
+        results = (self.app.send_credential(credential), self.app.upload())
         if any(results):
             raise RuntimeError(f"the credential and the start were answered with {results}")
         self.app.wait_for("slam_upload_project_progress",

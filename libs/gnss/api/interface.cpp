@@ -5,9 +5,13 @@
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
+#include "libs/gnss/core/recording.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/drivers/novatel/novatel.h"
+#include "libs/gnss/drivers/septentrio/septentrio.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/v318/v318.h"
 #include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
@@ -23,7 +27,11 @@ struct Driver {
   QZ_INT32 (*receive)();
   QZ_INT32 (*receive_second)();  // null for brands with one port
   void (*split)();
+  void (*prepare)() = nullptr;  // before the driver's own set-up
 };
+
+// The support recording switch, read once a start.
+void read_record_switch() { get_save_dat_config__septentrio_x5(kRecordSwitchPath); }
 
 struct BrandRow {
   OEM_TYPE oem;
@@ -33,6 +41,9 @@ struct BrandRow {
 
 // First match wins.
 constexpr BrandRow kBrands[] = {
+    {OEM_TYPE_NOVATEL,
+     kAnyBoard,
+     {&s_gnss_interface_novatel, novatel_set_data_recv, nullptr, gnss_data_process_novatel}},
     {OEM_TYPE_UNICORE,
      GNSS_BOARD_TYPE__UM980,
      {&s_gnss_interface_unicore_n4, unicore_n4_set_data_recv, unicore_n4_set_data_recv2,
@@ -41,12 +52,21 @@ constexpr BrandRow kBrands[] = {
      kAnyBoard,
      {&s_gnss_interface_unicore, unicore_set_data_recv, unicore_set_data_recv2,
       gnss_data_process_unicore}},
-    // The V318 and V318R boards have drivers of their own, which this library does not carry.
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318, {}},
-    {OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, {}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318,
+     {&s_gnss_interface_zarpo_v318, zarpo_v318_set_data_recv, zarpo_v318_set_data_recv2,
+      gnss_data_process_zarpo_v318}},
+    {OEM_TYPE_ZARPO,
+     GNSS_BOARD_TYPE__V318R,
+     {&s_gnss_interface_zarpo_v318r, zarpo_v318r_set_data_recv, zarpo_v318r_set_data_recv2,
+      gnss_data_process_zarpo_v318r}},
     {OEM_TYPE_ZARPO,
      kAnyBoard,
      {&s_gnss_interface_zarpo, zarpo_set_data_recv, nullptr, gnss_data_process_zarpo}},
+    {OEM_TYPE_SEPTENTRIO,
+     GNSS_BOARD_TYPE__SEPT_X5,
+     {&s_gnss_interface_septentrio_x5, septentrio_x5_set_data_recv, septentrio_x5_set_data_recv2,
+      gnss_data_process_septentrio_x5, read_record_switch}},
 };
 
 struct Dispatch {
@@ -101,6 +121,7 @@ QZ_INT32 qz_gnss_init(GNSS_BASIC_INIT_INFO* pbasicinfo) {
   }
   if (row->driver.receive_second != nullptr) lib.second = std::make_unique<ReceiveBuffer>();
   dispatch().driver = row->driver;
+  if (row->driver.prepare != nullptr) row->driver.prepare();
   lib.settings.base_para.mode = GNSS_BASE_MODE__NONE;
   lib.settings.init_info = *pbasicinfo;
   // The driver's own set-up may fail; its settings can be applied again later.

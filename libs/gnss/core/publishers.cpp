@@ -24,13 +24,13 @@ QZ_INT32 publish_in_pieces(DAT_ID id, const std::uint8_t* frame, std::uint32_t l
   return 0;
 }
 
-bool SvListAssembler::reserve(std::uint32_t count) {
+bool SvListAssembler::reserve(std::uint32_t count, std::uint32_t keep) {
   if (static_cast<std::uint64_t>(total_) + count <= kMaxTrackedSatellites) return true;
   GNSS_LOG(kLogError, "total sat num is bigger than max value! sats_num=%u + totalSvnum=%u\n",
            count, total_);
   list_ = {};
   total_ = 0;
-  done_ &= bit(kSbas);  // the list waits for no SBAS log
+  done_ &= keep;
   return false;
 }
 

@@ -21,8 +21,8 @@ class SvListAssembler {
   enum System : std::uint32_t { kGps, kGlonass, kBds, kSbas, kGalileo, kQzss, kIrnss, kSystems };
 
   // True when `count` more satellites fit; otherwise the epoch is abandoned and the next log
-  // starts a new list.
-  bool reserve(std::uint32_t count);
+  // starts a new list. `keep` names the done-flags that survive that.
+  bool reserve(std::uint32_t count, std::uint32_t keep = bit(kSbas));
   bool done(System system) const { return done_ & (1u << system); }
   // Appends one satellite of the system; false, with nothing added, when the list is full.
   bool add(System system, const SV_INFO& satellite);
@@ -32,6 +32,9 @@ class SvListAssembler {
   // satellites published, kIncomplete while some are missing, or -1 when the host refused (the
   // list is then kept for the next try).
   int publish_when_complete(std::uint32_t waited);
+
+  const DAT_STRUCT_SV_TRACK& list() const { return list_; }
+  void clear_done(std::uint32_t bits) { done_ &= ~bits; }
 
   static constexpr int kIncomplete = -2;
   static constexpr std::uint32_t bit(System system) { return 1u << system; }

@@ -110,6 +110,14 @@ INCLINO_EXPORT int VIDO_InstallAngleErr_Cal_struct_v3(const tilt_data_double* in
 INCLINO_EXPORT int VIDO_PROCESS_Struct(tilt_data_double* in, tilt_result* out, int type,
                                        int imutype, int gnsstype);
 
+// The same with its own state and more alignments: option 0 while walking, 2 and 4 by tilting the
+// pole, 3 from the attitude in `pose` (time, pitch, roll, heading in radians, valid); 1 and 5
+// keep the last. With 4 and 5 it also searches the installation angles from four swings about the
+// tip and reports the search in `out->search`; 5 starts the search again. There is no reset; the
+// IMU 88 is known, 330 is not.
+INCLINO_EXPORT int VIDO_PROCESS_Struct_V2(tilt_data_double* in, tilt_result* out, unsigned option,
+                                          int imutype, int gnsstype, const double* pose);
+
 // A recorded text line ("IMU,..." or "GNSS,...") into `out`: 0 for a line shorter than 18
 // characters, 1 for a GNSS line, 2 for any other, which is read as an IMU line.
 INCLINO_EXPORT int decode_rawdata(const char* line, tilt_data_double* out);

@@ -29,14 +29,24 @@ void GIKF::kfinit(const double* p0_std, const Vector3d& w_att, const Vector3d& w
   }
 }
 
-void GIKF::setPxk(const double* std9, const Vector3d& gyro_bias_std, const Vector3d& acc_bias_std) {
+template <int N>
+void GIKFLayout<N>::setPxk(const double* std9, const Vector3d& gyro_bias_std,
+                           const Vector3d& acc_bias_std) {
+  const double gyro_scale = N == 15 ? 0.1 : 1;
   P.setZero();
   for (int i = 0; i < 9; ++i) P(i, i) = std9[i] * std9[i];
-  P.diagonal().segment<3>(9) = (0.1 * gyro_bias_std).cwiseAbs2();
-  P.diagonal().segment<3>(12) = acc_bias_std.cwiseAbs2();
+  for (int i = 0; i < 3; ++i) {
+    P(9 + i, 9 + i) = gyro_scale * gyro_bias_std[i] * gyro_scale * gyro_bias_std[i];
+    P(12 + i, 12 + i) = acc_bias_std[i] * acc_bias_std[i];
+  }
+  if constexpr (N == 19) {
+    P(15, 15) = P(16, 16) = P(17, 17) = 0.01;
+    P(18, 18) = 0.0025;
+  }
 }
 
-void GIKF::upPhi(const StrapdownNav& nav, double ts) {
+template <int N>
+void GIKFLayout<N>::upPhi(const StrapdownNav& nav, double ts) {
   const EarthModel& eth = nav.earth;
   const double tl = eth.tan_lat, secl = 1 / eth.cos_lat;
   const double rm = eth.rm_h, rn = eth.rn_h;
@@ -59,18 +69,21 @@ void GIKF::upPhi(const StrapdownNav& nav, double ts) {
   Mpp << 0, 0, -vn / (rm * rm), ve * tl / eth.cl_rn_h, 0, -ve * secl / (rn * rn), 0, 0, 0;
 
   Matrix F = Matrix::Zero();
-  F.block<3, 3>(0, 0) = Maa;
-  F.block<3, 3>(0, 3) = Mav;
-  F.block<3, 3>(0, 6) = Map;
-  F.block<3, 3>(0, 9) = -nav.dcm;
-  F.block<3, 3>(3, 0) = Mva;
-  F.block<3, 3>(3, 3) = Mvv;
-  F.block<3, 3>(3, 6) = Mvp;
-  F.block<3, 3>(3, 12) = nav.dcm;
-  F.block<3, 3>(6, 3) = nav.pos_rate_mat;
-  F.block<3, 3>(6, 6) = Mpp;
+  F.template block<3, 3>(0, 0) = Maa;
+  F.template block<3, 3>(0, 3) = Mav;
+  F.template block<3, 3>(0, 6) = Map;
+  F.template block<3, 3>(0, 9) = -nav.dcm;
+  F.template block<3, 3>(3, 0) = Mva;
+  F.template block<3, 3>(3, 3) = Mvv;
+  F.template block<3, 3>(3, 6) = Mvp;
+  F.template block<3, 3>(3, 12) = nav.dcm;
+  F.template block<3, 3>(6, 3) = nav.pos_rate_mat;
+  F.template block<3, 3>(6, 6) = Mpp;
   Phi = Matrix::Identity() + F * ts;
 }
+
+template struct GIKFLayout<15>;
+template struct GIKFLayout<19>;
 
 void GIKF::upHk() {
   for (int i = 0; i < 6; ++i) H(i, 3 + i) = 1;
@@ -127,6 +140,55 @@ bool GIKF::MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1
   Hk.block<6, 6>(0, 3).setIdentity();
   const Eigen::Matrix<double, 6, 1> r = epoch.R.diagonal();
   return update<6>(Hk, r.asDiagonal(), z);
+}
+
+bool GIKF::MUpdate_posvel(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z,
+                          const Vector3d& r3) {
+  Jacobian<6> Hk = Jacobian<6>::Zero();
+  Hk.block<6, 6>(0, 3).setIdentity();
+  Eigen::Matrix<double, 6, 1> r;
+  r << epoch.R.diagonal().head<3>(), r3;
+  return update<6>(Hk, r.asDiagonal(), z);
+}
+
+bool GIKF::MUpdata_zerovelpos(const CLCData& epoch, const Eigen::Matrix<double, 6, 1>& z) {
+  Jacobian<6> Hk = Jacobian<6>::Zero();
+  Hk.block<3, 3>(0, 6).setIdentity();
+  Hk.block<3, 3>(3, 3).setIdentity();
+  Eigen::Matrix<double, 6, 1> r;
+  r << position_variances(epoch), Vector3d::Constant(2.5e-5);
+  return update<6>(Hk, r.asDiagonal(), z);
+}
+
+GIKF::Jacobian<2> GIKF::velocity_rows(const StrapdownNav& nav) const {
+  const Matrix3d Cbn = nav.dcm.transpose();
+  const Matrix3d M = Cbn * askew(nav.vel);
+  Jacobian<2> Hk = Jacobian<2>::Zero();
+  Hk.block<1, 3>(0, 0) = -M.row(0);
+  Hk.block<1, 3>(0, 3) = Cbn.row(0);
+  Hk.block<1, 3>(1, 0) = -M.row(2);
+  Hk.block<1, 3>(1, 3) = Cbn.row(2);
+  return Hk;
+}
+
+bool GIKF::MUpdate_velconstraint(const StrapdownNav& nav, const Eigen::Vector2d& z) {
+  return update<2>(velocity_rows(nav), Eigen::Vector2d(0.01, 0.04).asDiagonal(), z);
+}
+
+bool GIKF::MUpdate_velvel(const StrapdownNav& nav, const Eigen::Matrix<double, 5, 1>& z) {
+  Jacobian<5> Hk = Jacobian<5>::Zero();
+  Hk.block<3, 3>(0, 3).setIdentity();
+  Hk.block<2, 15>(3, 0) = velocity_rows(nav);
+  Eigen::Matrix<double, 5, 1> r;
+  r << 0.1, 0.1, 0.1, 0.1, 0;
+  return update<5>(Hk, r.asDiagonal(), z);
+}
+
+void GIKF::rsetGk(const StrapdownNav& nav) {
+  G.setZero();
+  G.block<3, 3>(0, 0) = -nav.dcm;
+  G.block<3, 3>(3, 3) = nav.dcm;
+  for (int i = 9; i < 15; ++i) G(i, i) = 1;
 }
 
 bool GIKF::MUpdate_veloicty(const CLCData& epoch, const Vector3d& z) {

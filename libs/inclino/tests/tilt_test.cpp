@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "libs/inclino/api/inclino.h"
 #include "sim/scene/gnss.h"
@@ -83,9 +85,15 @@ class PoleRun {
       const double t = i * 0.01;
       tilt_data_double in = input(t, i);
       if (tamper) tamper(i, in);
+      if (replay_) in = through_text(in);
       tilt_result out{};
-      VIDO_PROCESS_Struct(&in, &out, type, kModel, kReceiver);
+      if (extended_) {
+        VIDO_PROCESS_Struct_V2(&in, &out, unsigned(type), kModel, kReceiver, nullptr);
+      } else {
+        VIDO_PROCESS_Struct(&in, &out, type, kModel, kReceiver);
+      }
       last_ = out;
+      outputs_.push_back(out);
       const bool gnss_epoch = i % 10 == 1;
       if (out.tiltmeasure == 0 && !first_usable_) first_usable_ = t;
       if (gnss_epoch && out.tiltmeasure == 0) record(out, t - 0.01);
@@ -94,6 +102,9 @@ class PoleRun {
     return last;
   }
 
+  bool replay_ = false;
+  bool extended_ = false;
+  std::vector<tilt_result> outputs_;
   std::optional<double> first_usable_;
   tilt_result last_{};
   int fixes_ = 0;
@@ -101,6 +112,26 @@ class PoleRun {
   double tilt_max_ = 0;
 
  private:
+  // As a replay tool reads the recorded lines into one record.
+  tilt_data_double through_text(const tilt_data_double& in) {
+    char line[512];
+    if (in.bgnss) {
+      std::snprintf(line, sizeof line,
+                    "GNSS,%.17g,%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,"
+                    "%.17g,%.17g,%d,%d,%.17g,%.17g",
+                    in.gpstime, in.week, in.lat, in.lon, in.hgt, in.vel[0], in.vel[1], in.vel[2],
+                    in.pos_std[0], in.pos_std[1], in.pos_std[2], in.vel_std[0], in.vel_std[1],
+                    in.vel_std[2], in.state, in.nsat, in.hdop, in.rod);
+      EXPECT_EQ(decode_rawdata(line, &replayed_), 1);
+    }
+    std::snprintf(line, sizeof line, "IMU,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", in.imutime,
+                  in.imu[3], in.imu[4], in.imu[5], in.imu[0], in.imu[1], in.imu[2], in.bflag);
+    EXPECT_EQ(decode_rawdata(line, &replayed_), 2);
+    tilt_data_double out = replayed_;
+    replayed_.bgnss = 0;
+    return out;
+  }
+
   tilt_data_double input(double t, int i) const {
     const sim::ImuSample sample = pole_.imu(t);
     // The pole's axes are forward, left, up; the library's right, forward, up.
@@ -145,6 +176,7 @@ class PoleRun {
     ++fixes_;
   }
 
+  tilt_data_double replayed_{};
   std::function<sim::Stance(double)> stance_;
   sim::PoleSettings settings_;
   sim::Pole pole_;
@@ -243,6 +275,37 @@ TEST(TiltProcess, StartsAgainAfterAFaultAndRecovers) {
     std::printf("%s: restarted at %.2f s, usable again at %.1f s\n", c.fault, next * 0.01,
                 *run.first_usable_);
   }
+}
+
+TEST(TiltProcess, GivesTheSameOutputForTheRecordedTextLines) {
+  std::vector<tilt_result> runs[2];
+  for (const bool replay : {false, true}) {
+    restart_library();
+    PoleRun run(Walk{.heading = 200 * kDegree}, 5);
+    run.replay_ = replay;
+    run.run(0, 4000, kNormal);
+    ASSERT_TRUE(run.first_usable_);
+    runs[replay] = run.outputs_;
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  // Before the first fix the antenna's position is the last one of the run before.
+  for (std::size_t i = 1; i < runs[0].size(); ++i) {
+    ASSERT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(tilt_result)), 0) << i;
+  }
+}
+
+// The extended entry has a process of its own; with option 4 it reports the install-angle search,
+// which follows the user's swings once the measurement is usable.
+TEST(TiltProcess, ExtendedEntryAlignsByPoseAndReportsTheSearch) {
+  PoleRun run(sim::Swing{.heading = 120 * kDegree, .still_seconds = 6}, 13);
+  run.extended_ = true;
+  run.run(0, 500, 4);
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(run.last_.search)[0], 1);  // aligning
+  run.run(500, 6000, 4);
+  ASSERT_TRUE(run.first_usable_);
+  EXPECT_LT(std::sqrt(run.tip_sq_ / run.fixes_), 0.05);
+  // The swing in one plane passes for the first of the four.
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(run.last_.search)[0], 3);
 }
 
 }  // namespace

@@ -8,19 +8,11 @@
 #include <deque>
 #include <memory>
 
+#include "libs/inclino/navkit/log.h"
+#include "libs/inclino/navkit/vector.h"
 #include "libs/inclino/trace/text_log.h"
 
 namespace qz::inclino {
-
-// Whole seconds since 1970 on the GPS scale and their fraction, 0 <= sec < 1.
-struct navkit_time_s {
-  std::int64_t time = 0;
-  double sec = 0;
-};
-
-navkit_time_s navkit_gpst2time(int week, double sow);
-double navkit_time2gpst(navkit_time_s t, int* week);
-double navkit_time_diff(navkit_time_s a, navkit_time_s b);
 
 struct navkit_imud_s {
   navkit_time_s time;
@@ -77,7 +69,8 @@ class AlignSp {
   double static_time_ = 0;
   bool detector_static_ = false;
   navkit_time_s t_static_;
-  std::deque<double> norm_, ax_, ay_, az_;
+  ins_vector_s norm_{.elem_size = sizeof(double)}, ax_{.elem_size = sizeof(double)},
+      ay_{.elem_size = sizeof(double)}, az_{.elem_size = sizeof(double)};
   Eigen::Vector3d rbo_b_;
   Eigen::Vector3d gyobias_ = Eigen::Vector3d::Zero();
   navkit_time_s t_init_, t_last_;
@@ -88,12 +81,5 @@ class AlignSp {
   Eigen::Vector3d dpos_imu_ = Eigen::Vector3d::Zero(), dpos_gnss_ = Eigen::Vector3d::Zero();
   Eigen::Vector3d xyz_ref_ = Eigen::Vector3d::Zero();
 };
-
-// Roll, pitch, yaw to the body-to-NED matrix and back; the yaw comes back in [0, 2π).
-Eigen::Matrix3d ins_rpy2cbn(const Eigen::Vector3d& rpy);
-Eigen::Vector3d ins_cbn2rpy(const Eigen::Matrix3d& cbn);
-Eigen::Matrix3d ins_rv2dcm(const Eigen::Vector3d& rv);
-Eigen::Matrix3d ins_pos2cen(const Eigen::Vector3d& pos);
-double ins_limit_rad_pi(double x);
 
 }  // namespace qz::inclino

@@ -13,6 +13,9 @@ namespace {
 constexpr int kUnservedModel = 88;
 constexpr int kMaxRefusals = 50;
 constexpr int kFolders = 100;
+constexpr int kExtendedFolders = 1000;
+constexpr int kUnservedByExtended = 330;
+constexpr int kFixesBeforeSearch = 10;
 constexpr double kRadToDeg = 57.29577951308238;
 constexpr double kGyroBiasStd = 0.1 * 3.14159265358979 / 180;
 constexpr double kAccBiasStd = 0.002 * 9.80665;
@@ -88,7 +91,7 @@ void setresult(tilt_result& out, const CLCData& epoch, const GIProcess& p) {
 void TiltEntry::configure(int imutype) {
   load_or_generate_config();
   load_or_generate_config_imu();
-  cfg_ = imu_model(imutype, kUnservedModel);
+  cfg_ = imu_model(imutype, extended_ ? kUnservedByExtended : kUnservedModel);
   cfg_.lever.setZero();
   cfg_.installangle = {config_get_installangle_pitch(), config_get_installangle_roll()};
   epoch_.Init();
@@ -101,6 +104,7 @@ void TiltEntry::adopt_configuration() {
   WalkAlign& w = process_->walign;
   w.attcfg[2] = config_get_gyo_staticbiasx();
   w.attcfg[3] = config_get_gyo_staticbiasy();
+  if (extended_) w.attcfg[4] = config_get_gyo_staticbiasz();
   w.attcfg[8] = cfg_.gyo_noise[0];
   w.attcfg[9] = cfg_.gyo_noise[1];
   w.attcfg[13] = cfg_.gyo_stability[0];
@@ -110,7 +114,9 @@ void TiltEntry::adopt_configuration() {
 void TiltEntry::open_debug_files() {
   const int n = config_get_filenum();
   VIDO_INIT2(n);
-  (void)config_set_filenum(n + 1 >= kFolders ? 1 : n + 1);
+  const int folders = extended_ ? kExtendedFolders : kFolders;
+  (void)config_set_filenum(n + 1 >= folders ? 1 : n + 1);
+  if (extended_) std::printf("*****file creat,option:%d,********\n", last_mode_);
   open_files_ = false;
 }
 
@@ -163,8 +169,13 @@ void TiltEntry::start_navigation() {
   std::puts("配置零偏误差！");
   const Vector3d gyro_bias(config_get_gyo_staticbiasx(), config_get_gyo_staticbiasy(),
                            config_get_gyo_staticbiasz());
-  p.ins.Init(w.att, epoch_.vel, epoch_.pos, gyro_bias, Vector3d::Zero(), cfg_.lever,
-             epoch_.imutime);
+  // The extended entry starts from the alignment's own velocity and position.
+  p.ins.Init(w.att, extended_ ? w.vel : epoch_.vel, extended_ ? w.pos : epoch_.pos, gyro_bias,
+             Vector3d::Zero(), cfg_.lever, epoch_.imutime);
+  if (extended_) {
+    tilt_debug_out(Trace::kTilt, "GyoBais:%f %f %f\n", gyro_bias[0], gyro_bias[1], gyro_bias[2]);
+    epoch_.bgnss = false;
+  }
   p.vmark.push_back(p.ins);
   p.gyro_pre = epoch_.gyro;
   p.acc_pre = epoch_.acc;
@@ -172,11 +183,71 @@ void TiltEntry::start_navigation() {
   p.tpre = epoch_.imutime - p.dt;
 }
 
-int TiltEntry::run(tilt_data_double& in, tilt_result& out, int type, int imutype, int gnsstype) {
+int TiltEntry::align(int mode, const double* pose) {
+  WalkAlign& w = process_->walign;
+  if (mode == 0) return w.process3(epoch_);
+  if (mode == 2 || (extended_ && mode == 4)) {
+    tilt_debug_out(Trace::kTilt, "imutime:%f, align8 by pose\n", epoch_.imutime);
+    return w.process8(epoch_, &epoch_.rod);
+  }
+  if (extended_ && mode == 3 && pose) {
+    return w.process6(epoch_, AHRS_ATT{.time = pose[0],
+                                       .pitch = pose[1],
+                                       .roll = pose[2],
+                                       .heading = pose[3],
+                                       .valid = pose[4] != 0});
+  }
+  return align_;
+}
+
+void TiltEntry::search_installation(int option, tilt_result& out) {
+  GIProcess& p = *process_;
+  if (p.tiltmeasure != 0 || search_.state < CalcInstallAngle::kFirstSwing) {
+    if (align_ >= 2 && align_ <= 7) {
+      search_.state = 0;
+    } else if (align_ == 0) {
+      search_.state = 1;
+    } else if (align_ == 1) {
+      search_.state = 2;
+    }
+  } else if (epoch_.bgnss && ++aligned_fixes_ > kFixesBeforeSearch) {
+    search_.VIDO_InstallAngleErr_bySearchAngle(out);
+    // The search's states end at 7, so a finished search keeps its result.
+    if (search_.state > 53) {
+      search_.free();
+      aligned_fixes_ = 0;
+    }
+  }
+  search_.report(out.search);
+  if (option == 5 || (option == 4 && p.breset == 1)) {
+    search_.free();
+    aligned_fixes_ = 0;
+    p.breset = 1;
+    std::puts("倾斜测量重新初始化！标定重新开始！");
+  }
+}
+
+int TiltEntry::run(tilt_data_double& in, tilt_result& out, int mode, int imutype, int gnsstype,
+                   const double* pose) {
+  const bool searching = extended_ && (mode == 4 || mode == 5);
+  last_mode_ = mode;
+  if (extended_) {
+    tilt_debug_out(Trace::kTilt,
+                   "VIDO_PROCESS_Struct_V2!imutype:%d gnsstype:%d bgnss:%d state%d,option:%d\n",
+                   imutype, gnsstype, in.bgnss, in.state, mode);
+  }
   if (!process_) process_ = std::make_unique<GIProcess>(15, 6, 0.01);
-  if (process_->bpending) configure(imutype);
+  if (process_->bpending) {
+    configure(imutype);
+    if (searching) cfg_.installangle.setZero();
+    process_->cfg = cfg_;
+    if (extended_) {
+      tilt_debug_out(Trace::kTilt, "InstallAngle:%f %f,imutype: %d\n", cfg_.installangle[0],
+                     cfg_.installangle[1], imutype);
+    }
+  }
   if (open_files_) open_debug_files();
-  if (type == kReset) {
+  if (!extended_ && mode == kReset) {
     restart();
     debug_files_close();
   }
@@ -203,7 +274,7 @@ int TiltEntry::run(tilt_data_double& in, tilt_result& out, int type, int imutype
     }
     setresult(out, epoch_, *process_);
     if (process_->breset) {
-      epoch_.Rest();
+      if (!extended_) epoch_.Rest();
       return 0;
     }
   }
@@ -215,26 +286,22 @@ int TiltEntry::run(tilt_data_double& in, tilt_result& out, int type, int imutype
                    imutype, gnsstype);
     bool run_filter = p.baligned;
     if (!p.baligned) {
-      if (type == kNormal) {
-        align_ = p.walign.process3(epoch_);
-      } else if (type == kByPose) {
-        align_ = p.walign.process8(epoch_, &epoch_.rod);
-        tilt_debug_out(Trace::kTilt, "imutime:%f, align8 by pose\n", epoch_.imutime);
-      }
+      align_ = align(mode, pose);
       p.tiltmeasure = status_of_alignment(align_);
+      if (epoch_.bgnss) print_position(debug_files().gpspos, epoch_.pos, epoch_, epoch_.gpstime);
       if (align_ == 1) {
         start_navigation();
         run_filter = true;
       }
-      if (epoch_.bgnss) print_position(debug_files().gpspos, epoch_.pos, epoch_, epoch_.gpstime);
     }
     if (run_filter) {
-      const int result = p.GIPro_TitlMeasure3(epoch_, 2);
+      const int result = p.GIPro_TitlMeasure3(epoch_, extended_ ? mode : 2);
       if (result > 0) print_position(debug_files().inspos, p.ins.pos, epoch_, epoch_.imutime);
       if (result == 2) print_position(debug_files().gpspos, epoch_.pos, epoch_, epoch_.gpstime);
     }
   }
   setresult(out, epoch_, p);
+  if (searching) search_installation(mode, out);
   in.bgnss = 0;
   epoch_.Rest();
   tilt_debug_out(Trace::kTilt, "******align = %d,*******btitlmeasure = %x\n", align_,

@@ -31,6 +31,30 @@ Vector3d& last_enu() {
   return enu;
 }
 
+// Three five-sample windows of pitch, roll and yaw, and their means once full.
+class AttitudeWindows {
+ public:
+  void clear() { pitch_.clear(), roll_.clear(), yaw_.clear(); }
+  int add(const Vector3d& att, Vector3d& mean) {
+    const bool full = pitch_.size() > 4;
+    pitch_.push_back(att[0]);
+    roll_.push_back(att[1]);
+    yaw_.push_back(att[2]);
+    if (!full) return 0;
+    mean = Vector3d(average(pitch_), average(roll_), average(yaw_));
+    return 1;
+  }
+
+ private:
+  using Window = Ring<double, 5>;
+  static double average(const Window& w) {
+    double sum = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) sum += w[i];
+    return sum / double(w.size());
+  }
+  Window pitch_, roll_, yaw_;
+};
+
 }  // namespace
 
 GIProcess::GIProcess(int nstate_, int nobs_, double interval)
@@ -48,6 +72,56 @@ void GIProcess::setdavp(const decltype(CLCData::R)& R, double heading_deg, doubl
     std0[3 + i] = no_velocity ? 0.1 : 3 * std::sqrt(R(i, i));
     std0[6 + i] = 3 * std::sqrt(R(3 + i, 3 + i));
   }
+}
+
+void GIProcess::init(const void*) {
+  tpre = 0;
+  kf.m = nobs;
+  kf.kind = kind;
+  num_sincegnss = num_mark = 0;
+  bpending = true;
+  baligned = bkfinit = bfixseen = false;
+  bconverged = num_convupd = 0;
+  static_time = 0;
+  num_moving = 0;
+  yaw_zupt = 0;
+  tiltmeasure = kRestarting;
+  num_tiltnotuse = num_attok = num_float = 0;
+  num_fix = 6;
+  gyro_pre.setZero();
+  acc_pre.setZero();
+  std0.fill(0);
+  mark_att.setZero();
+  att_std.setZero();
+  att_std_used.setZero();
+  tilt_angle = direct_angle = dir_std = tilt_std = 0;
+  tip_pos.setZero();
+  tip_std.setZero();
+  breset = num_enu_minthr = num_enu_maxthr = bimubias_conver = 0;
+  inittime = 0;
+  binitdone = 0;
+}
+
+void GIProcess::IMUcone(const CLCData& epoch, Vector3d& dtheta, Vector3d& dv) {
+  const Vector3d a = epoch.gyro * dt, v = epoch.acc * dt, a_pre = gyro_pre * dt;
+  dtheta = a + a_pre.cross(a) / 12;
+  dv = v + a.cross(v) / 2 + a.cross(v) / 12;
+  gyro_pre = epoch.gyro;
+  acc_pre = epoch.acc;
+}
+
+int GIProcess::b_TitlMeasure(int flag1, int flag2, const Vector3d& att, Vector3d& mean) {
+  static AttitudeWindows windows;
+  if (flag1 == 0 || flag2 == 0) {
+    windows.clear();
+    return 0;
+  }
+  return windows.add(att, mean);
+}
+
+int GIProcess::b_TitlMeasure2(const Vector3d& att, Vector3d& mean) {
+  static AttitudeWindows windows;
+  return windows.add(att, mean);
 }
 
 void GIProcess::clearvector() {

@@ -37,6 +37,17 @@ class GIProcess {
   void clearstaticvalue(const CLCData& epoch);
   // One epoch: 2 after a GNSS update, else 1.
   int GIPro_TitlMeasure3(const CLCData& epoch, int option);
+  // Back to the constructor's scalar state; the interval, histories, alignment, navigator and
+  // filter contents stay. The argument is not read.
+  void init(const void* unused);
+  // Coning- and sculling-corrected increments of the epoch over the last interval; keeps the
+  // epoch's samples as the previous ones.
+  void IMUcone(const CLCData& epoch, Vector3d& dtheta, Vector3d& dv);
+  // Five-sample means of pitch, roll and yaw: 1 with `mean` written once five samples are held,
+  // else 0. Either flag 0 empties the windows. Each of the two keeps one set of windows for the
+  // whole process.
+  static int b_TitlMeasure(int flag1, int flag2, const Vector3d& att, Vector3d& mean);
+  static int b_TitlMeasure2(const Vector3d& att, Vector3d& mean);
 
   double dt;
   double tpre = 0;

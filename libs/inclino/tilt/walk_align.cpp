@@ -1,6 +1,8 @@
 #include "libs/inclino/tilt/walk_align.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <numbers>
 
@@ -146,8 +148,168 @@ int WalkAlign::process6(const CLCData& epoch, const AHRS_ATT& ahrs) {
   return 5;
 }
 
+void WalkAlign::report(const char* format, ...) {
+  char text[256];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fputs(text, stdout);
+  tilt_debug_out(Trace::kTilt, "%s", text);
+}
+
+int WalkAlign::static_phase(const CLCData& epoch) {
+  const double F = std::abs(epoch.acc.norm() - nav_consts.gravity0);
+  vnormacc_.push_back(F);
+  vax_.push_back(epoch.acc.x());
+  vay_.push_back(epoch.acc.y());
+  vaz_.push_back(epoch.acc.z());
+  if (vnormacc_.size() > 10) {
+    for (auto* w : {&vnormacc_, &vax_, &vay_, &vaz_}) w->pop_front();
+    num_quiet_ = sample_std(vnormacc_) < 0.025 ? num_quiet_ + 1 : 0;
+  }
+  if (num_quiet_ <= 30) {
+    tilt_debug_out(Trace::kTilt, "5--等待静止!-imutime: %f\n", epoch.imutime);
+    return 5;
+  }
+  accmean = {mean(vax_), mean(vay_), mean(vaz_)};
+  att[0] = std::atan2(accmean.y(), std::hypot(accmean.x(), accmean.z()));
+  att[1] = std::atan2(-accmean.x(), accmean.z());
+  constexpr double kMaxLevel = 0.34906585039886556;  // 20 degrees
+  if (std::abs(att[0]) > kMaxLevel || std::abs(att[1]) > kMaxLevel) {
+    regetstatic();
+    tilt_debug_out(Trace::kTilt, "7--达成静止，但倾斜角度大于20°!\n");
+    return 7;
+  }
+  for (auto* w : {&vnormacc_, &vax_, &vay_, &vaz_}) w->clear();
+  bstatic = true;
+  num_quiet_ = 0;
+  const double d = nav_consts.deg;
+  tilt_debug_out(Trace::kTilt, "6--达成静止!水平角度：%f,%f\n", att[0] / d, att[1] / d);
+  return 0;
+}
+
+int WalkAlign::dynamic_phase(const CLCData& epoch, int mode) {
+  const double d = nav_consts.deg;
+  const double F = std::abs(epoch.acc.norm() - nav_consts.gravity0);
+  if (F > 3 * nav_consts.gravity0 && ++num_shake_ > 10) {
+    regetstatic();
+    tilt_debug_out(Trace::kTilt, "加速度模>阈值-识别到快速晃动:%f \n", F);
+    return 2;
+  }
+  if (!btrack_) {
+    attcfg[0] = att[0];
+    attcfg[1] = att[1];
+    tracker_.ATPinit();
+    btrack_ = true;
+    tracker_time_ = epoch.imutime - 0.01;
+  }
+  const double dt = epoch.imutime - tracker_time_;
+  if (dt <= 0) {
+    regetstatic();
+    tilt_debug_out(Trace::kTilt, "IMU sampling interval not positive: %f\n", dt);
+    return 2;
+  }
+  tracker_time_ = epoch.imutime;
+  tracker_.AngleTrack_Process_DualAngle({dt, epoch.gyro, epoch.acc}, attcfg, track_att);
+  const double relative = track_att[2];
+  if (!brelyaw_) {
+    report("相对航向: %f, normacc: %f, vrelative_yaw.size: %d\n", relative / d, F,
+           int(vrelative_yaw_.size()));
+    if (F > 0.2) {
+      // Unwrapped against the first, so that headings about ±180 degrees spread as they are.
+      const double first = vrelative_yaw_.empty() ? relative : vrelative_yaw_.front();
+      vrelative_yaw_.push_back(first + wrap_pi(relative - first));
+      vnormacc_.push_back(F);
+    } else if (!bgnssyaw_) {
+      vrelative_yaw_.clear();
+      vnormacc_.clear();
+    }
+    if (vrelative_yaw_.size() > 15) {
+      vrelative_yaw_.pop_front();
+      vnormacc_.pop_front();
+      const double s = sample_std(vrelative_yaw_);
+      report("相对航向std: %f,相对航向ave: %f\n", s / d, relyaw_ / d);
+      double mx = 0;
+      for (double f : vnormacc_) mx = std::max(mx, f);
+      report("加速度区间的最大值： %f \n", mx);
+      if (mx < 0.35) {
+        regetstatic();
+        report("加速度区间的最大值<阈值： %f \n", mx);
+        return 2;
+      }
+      if (s >= 0.1308996938995746) {
+        regetstatic();
+        report("相对航向std>阈值： %f \n", s / d);
+        return 3;
+      }
+      brelyaw_ = true;
+      relyaw_ = wrap_pi(vrelative_yaw_.back());
+      t_relyaw_ = epoch.imutime;
+    }
+  }
+  if (!bgnssyaw_) {
+    if (epoch.vel.norm() > kWalking) {
+      if (nmove++ > 0) {
+        gnssyaw_ = -std::atan2(epoch.vel.x(), epoch.vel.y());
+        t_gnssyaw_ = epoch.imutime;
+        bgnssyaw_ = true;
+      }
+    } else {
+      nmove = 0;
+    }
+  }
+  if (brelyaw_ && bgnssyaw_) {
+    if (mode == 1 || mode == 2) max_tgap_ = 0.3;
+    if (mode == 0) max_tgap_ = 0.5;
+    const double gap = t_gnssyaw_ - t_relyaw_;
+    if (gap < -0.2 || gap > max_tgap_) {
+      regetstatic();
+      report("5--相对航向和GNSS航向计算时间间隔： %f \n", gap);
+      return 4;
+    }
+    double heading = std::remainder((gnssyaw_ - relyaw_) / d, 360.0);
+    if (heading == -180) heading = 180;
+    att = {track_att[0], track_att[1], heading * d};
+    take_epoch(epoch);
+    report("finsh Align: pitch: %f, roll: %f, yaw: %f, gnssyaw: %f，relative: %f\n", att[0] / d,
+           att[1] / d, att[2] / d, gnssyaw_ / d, relyaw_ / d);
+    std::printf("1--相对姿态计算完成,GNSS航向计算完成!num_getrelativeyaw:%d  初始化动态时间：%d \n",
+                num_getrelativeyaw_, num_dyninit_);
+    return 1;
+  }
+  if (brelyaw_) {
+    if (mode == 1 || mode == 2) max_wait_ = 30;
+    if (mode == 0) max_wait_ = 50;
+    if (++num_getrelativeyaw_ > max_wait_) {
+      regetstatic();
+      report("5--相对姿态计算完成0.3秒，GNSS航向计算未完成！\n");
+      return 4;
+    }
+    report("3--相对姿态计算完成,GNSS航向未计算完成!\n");
+    return 0;
+  }
+  if (bgnssyaw_) {
+    if (++num_gnssonly_ > 20) {
+      regetstatic();
+      report("5--GNSS航向计算完成0.2秒，相对姿态计算未完成！\n");
+      return 4;
+    }
+    report("4--相对姿态未计算完成,GNSS航向计算完成!\n");
+    return 0;
+  }
+  report("2--相对姿态未计算完成,GNSS航向未计算完成!\n");
+  return 0;
+}
+
+int WalkAlign::process5(const CLCData& epoch, int mode) {
+  return bstatic ? dynamic_phase(epoch, mode) : static_phase(epoch);
+}
+
 void WalkAlign::clearvector() {
-  for (auto* v : {&vyaw_, &vax_, &vay_, &vaz_, &vgnssspeed_}) v->clear();
+  for (auto* v : {&vyaw_, &vax_, &vay_, &vaz_, &vgnssspeed_, &vnormacc_, &vrelative_yaw_}) {
+    v->clear();
+  }
 }
 
 int WalkAlign::regetstatic() {
@@ -157,6 +319,10 @@ int WalkAlign::regetstatic() {
   att.setZero();
   R.setZero();
   nmove = 0;
+  bstatic = btrack_ = brelyaw_ = bgnssyaw_ = false;
+  num_quiet_ = num_shake_ = num_gnssonly_ = num_getrelativeyaw_ = num_dyninit_ = 0;
+  track_att.setZero();
+  t_relyaw_ = t_gnssyaw_ = 0;
   const int released = sp_ ? 0 : -1;
   sp_.reset();
   debug_files().align.close();

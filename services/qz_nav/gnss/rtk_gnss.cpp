@@ -32,7 +32,11 @@ T record_as(ByteView record) {
 
 }  // namespace
 
-RtkGnss::RtkGnss(DataLink& ux, EpochRing& epochs) : ux_(ux), epochs_(epochs) { g_instance = this; }
+RtkGnss::RtkGnss(DataLink& ux, EpochRing& epochs,
+                 const std::atomic<std::uint32_t>& position_divider)
+    : ux_(ux), epochs_(epochs), position_divider_(position_divider) {
+  g_instance = this;
+}
 
 RtkGnss::~RtkGnss() { g_instance = nullptr; }
 
@@ -112,7 +116,9 @@ void RtkGnss::handle(DAT_ID id, ByteView record) {
       ux_.module_communication_data_to_ux(NAV_UX_DATA_BASE_POSITION, record);
       break;
     case DAT_ID_POSINFO:
-      if (blh_data_used_) ux_.module_communication_data_to_ux(NAV_UX_DATA_POSINFO, record);
+      if (blh_data_used_ && positions_.due(position_divider_)) {
+        ux_.module_communication_data_to_ux(NAV_UX_DATA_POSINFO, record);
+      }
       break;
     case DAT_ID_XYZ:
       on_xyz(record_as<DAT_STRUCT_XYZ_INFO>(record));

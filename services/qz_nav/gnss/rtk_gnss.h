@@ -8,6 +8,7 @@
 #include "framework/util/result.h"
 #include "libs/gnss/api/gnss.h"
 #include "services/qz_nav/data_link/data_link.h"
+#include "services/qz_nav/state/tick.h"
 #include "services/qz_nav/tilt/epoch_ring.h"
 
 namespace qz::nav {
@@ -26,7 +27,8 @@ class RtkGnss {
 
   // Each complete epoch (time, velocity and, while they are the position source, position) goes
   // to `epochs` for the tilt process.
-  RtkGnss(DataLink& ux, EpochRing& epochs);
+  // Position records go to qz_ux every `position_divider`-th.
+  RtkGnss(DataLink& ux, EpochRing& epochs, const std::atomic<std::uint32_t>& position_divider);
   ~RtkGnss();
 
   // Before any bytes are fed; opens no port of the receiver's, which the receiver driver owns.
@@ -50,6 +52,8 @@ class RtkGnss {
 
   DataLink& ux_;
   EpochRing& epochs_;
+  const std::atomic<std::uint32_t>& position_divider_;
+  Divider positions_;
   // Written on the receiver's listen thread only.
   IMU_GNSS_DATA_STRUCT record_{};
   std::uint8_t parts_seen_ = 0;

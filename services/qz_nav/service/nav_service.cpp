@@ -34,6 +34,15 @@ NavService::NavService()
                },
            .receiver_positions = [this] { return rtk_gnss_.gnss_blh_data_used(); },
            .to_ux = [this](NAV_UX_DATA_TYPE type,
+                           ByteView bytes) { ux_.module_communication_data_to_ux(type, bytes); }}),
+      poses_(
+          pose_epochs_,
+          {.receiver_positions = [this] { return rtk_gnss_.gnss_blh_data_used(); },
+           .use_receiver_positions = [this](bool on) { rtk_gnss_.gnss_blh_data_use(on); },
+           .clean_imu_samples = [this] { imu_ring_.clean(); },
+           .week = [this] { return imu_.stream().gps_time_week_get(); },
+           .position_divider = [this] { return settings_.pos_div.load(); },
+           .to_ux = [this](NAV_UX_DATA_TYPE type,
                            ByteView bytes) { ux_.module_communication_data_to_ux(type, bytes); }}) {
 }
 
@@ -103,12 +112,15 @@ void NavService::qz_nav_main_task() {
 void NavService::nav_status_handler() {
   switch (status_) {
     case NAV_STATUS_INIT:
-      status_ = start_links() == kOk ? NAV_STATUS_WAIT_TIME : NAV_STATUS_RETRY;
+      status_ = start_links() == kOk && poses_.nav_pose_out_fifo_init() == kOk
+                    ? NAV_STATUS_WAIT_TIME
+                    : NAV_STATUS_RETRY;
       break;
     case NAV_STATUS_WAIT_TIME:
       if (mcu_.mcu_cmd_point_time_hold() && start_gnss() == kOk) status_ = NAV_STATUS_WORKING;
       break;
     case NAV_STATUS_WORKING:
+      poses_.nav_pose_fifo_data_handler();
       break;
     case NAV_STATUS_RETRY:
       if (++retry_ticks_ % kRetryTicks == 0) status_ = NAV_STATUS_INIT;

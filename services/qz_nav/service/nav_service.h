@@ -7,6 +7,7 @@
 #include "services/qz_nav/gnss/rtk_gnss.h"
 #include "services/qz_nav/imu/imu_link.h"
 #include "services/qz_nav/mcu/mcu_service.h"
+#include "services/qz_nav/tilt/pose_pipe.h"
 #include "services/qz_nav/tilt/tilt_process.h"
 
 namespace qz::nav {
@@ -48,9 +49,10 @@ class NavService {
   EpochRing receiver_epochs_;
   EpochRing pose_epochs_;
   ImuLink imu_;
-  RtkGnss rtk_gnss_{ux_, receiver_epochs_};
+  RtkGnss rtk_gnss_{ux_, receiver_epochs_, settings_.pos_div};
   GnssService gnss_;
   TiltProcess tilt_;
+  PosePipe poses_;
   int parked_ticks_ = 0;
 
   Status status_ = NAV_STATUS_INIT;

@@ -9,7 +9,9 @@ import struct
 import subprocess
 
 from services.qz_nav.tests import navigation
-from services.qz_nav.tests.navigation import READY, RECORDING, Navigation, PipeReader, open_pipe
+from services.qz_nav.tests.navigation import (
+    CALIBRATION_STATUS, READY, RECORDING, Navigation, PipeReader, open_pipe,
+)  # fmt: skip
 from sim.rig.waiting import wait_until
 
 GPS = "GPS/Rover/20260630_121535_T.gps"
@@ -128,3 +130,31 @@ def test_the_nmea_server_serves_its_newest_client(scanner):
         lambda: nav.receiver_commands().count(">OUTMSG,COM3,VERSIONA,ONCE*FF") == 3, "the command"
     )
     assert nav.receiver_commands()[len(SET_UP) + 1 :][: len(SET_UP)] == framed(SET_UP)
+
+
+def test_the_tilt_process_feeds_the_slam_service_and_calibrates(scanner):
+    nav = start(scanner, position_logs=True)
+    nav.switch_to_real_time()
+    attitude = PipeReader("/data/app/ipc/slam_fpd_fifo")
+    # Without poses the receiver's own solutions become the position source.
+    def solved():
+        lines = bytes(attitude.data).split(b"\r\n")[:-1]
+        return [line.decode() for line in lines if not line.startswith(b"$GPFPD,0,")]
+
+    sentence = wait_until(solved, "attitude sentences of a solution")[0]
+    fields = sentence.split(",")
+    assert sentence.startswith("$GPFPD,") and sentence.endswith("*AA") and len(fields) == 16
+    assert int(fields[1]) > 2000 and 0 < float(fields[2]) < 604800
+    assert abs(float(fields[6]) - 30.5) < 0.01 and abs(float(fields[7]) - 114.4) < 0.01
+
+    ready = nav.wait_for_notify(lambda record: record[79] == 1, "the calibration to be possible")
+    assert ready[77] in (1, 2)
+    nav.send(navigation.CALIBRATION_MODE, struct.pack("<i", 2))
+    wait_until(
+        lambda: any(struct.unpack_from("<i", s)[0] == 1 for s in nav.received(CALIBRATION_STATUS)),
+        "progress of the level-table calibration",
+    )
+    nav.send(navigation.CALIBRATION_MODE, struct.pack("<i", 0))
+    assert nav.wait_for_notify(lambda record: record[78] == 254, "the stopped calibration")
+    scanner.wait_for_log("qz_nav", "等待进程重启")
+    assert nav.bus.heard("IMU_CALIB_STATUS")

@@ -194,6 +194,12 @@ Result TiltProcess::imu_measure_process(const RTK_IMU_DATA_STRUCT& sample) {
     calib_ready_ = 1;
     QZ_LOG_INFO("imu calibration can be started now");
   }
+  if (settings_.save_imu_mode) save_imu(sample);
+  if (settings_.save_imu_log && log_.log_lens != 0) {
+    vtp_log_.write({reinterpret_cast<const char*>(log_.log_buff),
+                    std::min<std::size_t>(log_.log_lens, sizeof log_.log_buff)});
+    log_.log_lens = 0;
+  }
   return 0;
 }
 
@@ -209,6 +215,7 @@ void TiltProcess::pair_epoch(const IMU_GNSS_DATA_STRUCT& epoch, double sample_se
     copy_solution(epoch, input_._gps);
     new_epoch_ = false;
     epoch_received_ = true;
+    if (settings_.save_imu_mode) save_gnss(gnss_log_, &epoch);
   }
 }
 
@@ -236,6 +243,7 @@ std::int64_t TiltProcess::reply_every(std::int32_t data_divider) {
 
 void TiltProcess::run_step() {
   if (mode_ == 1 || mode_ == 2) input_._survey.stick_len = kDefaultPoleM;
+  if (settings_.save_imu_mode) save_gnss(gnss_2_log_, nullptr);
   ++runs_;
   Vintrope_run(&input_, &output_, &log_);
   const bool due = upload_ && replies_.due(reply_every(settings_.tilt_param.data_divider));
@@ -444,6 +452,36 @@ void TiltProcess::hand_parameters() {
   Vintrope_param_set(&param);
   Vintrope_param_get(&param);
   log_param("vintrope calibration", param);
+}
+
+// With `epoch`, the line also has the solution's height without its undulation.
+void TiltProcess::save_gnss(DebugLog& log, const IMU_GNSS_DATA_STRUCT* epoch) {
+  const GPS_STRUCT_ZARPO& g = input_._gps;
+  char line[512];
+  int length =
+      std::snprintf(line, sizeof line, "GNSS,%lf,%d,%d,%d,%.10lf,%.10lf,%lf,", g.second_of_week,
+                    g.week, g.p_sol_stat, g.pos_type, g.lat, g.lon, g.hgt);
+  if (epoch) length += std::snprintf(line + length, sizeof line - length, "%lf,", epoch->hgt);
+  length += std::snprintf(line + length, sizeof line - length,
+                          "%f,%d,%f,%f,%f,%f,%f,%d,%d,%d,%d,%f,%f,%lf,%lf,%lf,%f\n", g.undulation,
+                          g.datum_id, g.lat_dev, g.lon_dev, g.hgt_dev, g.diff_age, g.sol_age, g.SVs,
+                          g.solnSVs, g.v_sol_stat, g.vel_type, g.latency, g.age, g.hor_spd,
+                          g.trk_gnd, g.vert_spd, input_._survey.stick_len);
+  log.write({line, std::min<std::size_t>(length, sizeof line - 1)});
+}
+
+void TiltProcess::save_imu(const RTK_IMU_DATA_STRUCT& sample) {
+  constexpr const char* kFormat = "%lf,%.8f,%.8f,%.8f,%.8f,%.8f,%.8f,%d\n";
+  char line[256];
+  int length = std::snprintf(line, sizeof line, kFormat, sample.second_of_week, sample.gyro[0],
+                             sample.gyro[1], sample.gyro[2], sample.accel[0], sample.accel[1],
+                             sample.accel[2], 2);
+  raw_imu_log_.write({line, std::min<std::size_t>(length, sizeof line - 1)});
+  const auto& mapped = input_._imu;
+  length = std::snprintf(line, sizeof line, kFormat, mapped.second_of_week, mapped.gyro[0],
+                         mapped.gyro[1], mapped.gyro[2], mapped.accel[0], mapped.accel[1],
+                         mapped.accel[2], 2);
+  change_imu_log_.write({line, std::min<std::size_t>(length, sizeof line - 1)});
 }
 
 }  // namespace qz::nav

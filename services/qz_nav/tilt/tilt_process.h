@@ -12,6 +12,7 @@
 #include "services/qz_nav/data_link/ux_settings.h"
 #include "services/qz_nav/imu/imr.h"
 #include "services/qz_nav/state/tick.h"
+#include "services/qz_nav/tilt/debug_log.h"
 #include "services/qz_nav/tilt/epoch_ring.h"
 
 namespace qz::nav {
@@ -69,6 +70,8 @@ class TiltProcess {
   void publish(const MSG_IMU_CALIB_STATUS& status) const;
   void park(std::uint8_t status);
   void hand_parameters();
+  void save_gnss(DebugLog& log, const IMU_GNSS_DATA_STRUCT* epoch);
+  void save_imu(const RTK_IMU_DATA_STRUCT& sample);
 
   UxSettings& settings_;
   EpochRing& receiver_epochs_;
@@ -97,6 +100,12 @@ class TiltProcess {
   double last_epoch_s_ = 0;
   bool parameters_set_ = false;
   Divider replies_;
+
+  DebugLog raw_imu_log_{"raw_imu.dat", 4095};
+  DebugLog change_imu_log_{"change_imu.dat", 4095};
+  DebugLog gnss_log_{"gnss.dat", 4095};
+  DebugLog gnss_2_log_{"gnss_2.dat", 4095};
+  DebugLog vtp_log_{"imu_vtp.log", 1023};
 };
 
 }  // namespace qz::nav

@@ -63,6 +63,13 @@ class Camera {
 
 }  // namespace
 
+// The image codecs register GDAL's drivers on first use, and GDAL takes two of its own locks in
+// both orders while it does. That is inside GDAL and on one thread; the thread sanitizer would
+// report it in every run.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "deadlock:libgdal.so\n";
+}
+
 int main() {
   cv::setNumThreads(0);
   sim::Switches switches("cameras");

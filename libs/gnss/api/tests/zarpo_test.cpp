@@ -99,15 +99,6 @@ void feed(const Bytes& bytes) {
   gnss_data_process_zarpo();
 }
 
-TEST(Zarpo, TheV318BoardsAreNotServedHere) {
-  for (const gnss_board_type_e board : {GNSS_BOARD_TYPE__V318, GNSS_BOARD_TYPE__V318R}) {
-    GNSS_BASIC_INIT_INFO info{};
-    info.oemtype = OEM_TYPE_ZARPO;
-    info.boardtype = board;
-    EXPECT_EQ(qz_gnss_init(&info), -1);
-  }
-}
-
 TEST(Zarpo, StartsTheBoardAndSendsEachOperationsText) {
   Board board;
   init(board.path().c_str());

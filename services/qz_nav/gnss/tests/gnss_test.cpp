@@ -40,7 +40,8 @@ TEST(RtkGnss, ReceiverLogsReachTheBusQzUxAndTheTiltEpoch) {
   UxEnd ux;
   test::Heard<gnss::DAT_STRUCT_BLH> blh(MSG_ID_BLH);
   EpochRing epochs;
-  RtkGnss rtk(ux.link, epochs);
+  const std::atomic<std::uint32_t> every_tenth = 10;
+  RtkGnss rtk(ux.link, epochs, every_tenth);
   ASSERT_EQ(rtk.rtk_gnss_init(), kOk);
   gnss::test::N4Log position{2118, 2301, 345600100};
   position.size(144 + 24).at<std::uint32_t>(28, 50).at<double>(32, 30.5).at<double>(40, 114.25);

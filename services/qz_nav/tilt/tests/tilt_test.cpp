@@ -1,8 +1,12 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "services/qz_nav/tilt/pose_pipe.h"
 #include "services/qz_nav/tilt/tilt_process.h"
+#include "tests/support/files.h"
 #include "tests/support/pipes.h"
 
 namespace qz::nav {
@@ -141,6 +145,19 @@ TEST_F(Tilt, WaitsForTheTimeAndAPairedSolutionBeforeItRuns) {
   const std::string sentences = test::drain_pipe("/data/app/ipc/slam_fpd_fifo");
   EXPECT_EQ(std::count(sentences.begin(), sentences.end(), '$'), 2) << sentences;
   EXPECT_TRUE(sentences.starts_with("$GPFPD,") && sentences.ends_with("*AA\r\n"));
+
+  settings.save_imu_mode = true;
+  pose_epochs.add(epoch_at(2400, 100.1));
+  pose_epochs.add(epoch_at(2400, 100.2));
+  for (int step = 41; step <= 100; ++step) tilt.imu_measure_process(sample_at(100 + step * 0.002));
+  for (const auto& entry : std::filesystem::directory_iterator("/mnt/imu_debug_data")) {
+    if (!entry.path().native().ends_with("_raw_imu.dat")) continue;
+    const std::string file = test::read_file(entry.path());
+    EXPECT_EQ(file.substr(0, file.find('\n') + 1),
+              "100.082000,0.00000000,0.00000000,0.00000000,0.00000000,0.00000000,1.00000000,2\n");
+    return;
+  }
+  ADD_FAILURE() << "no raw IMU file";
 }
 
 TEST_F(Tilt, AStoppedLevelTableCalibrationParksTheTask) {
@@ -154,6 +171,51 @@ TEST_F(Tilt, AStoppedLevelTableCalibrationParksTheTask) {
   EXPECT_EQ(tilt.imu_measure_process(sample_at(100.004)), 0);
   EXPECT_EQ(tilt.get_imu_calib_status(), 254);
   EXPECT_TRUE(tilt.parked());
+}
+
+}  // namespace
+}  // namespace qz::nav
+
+namespace qz::nav {
+namespace {
+
+TEST(PosePipe, PosesAndTheReceiverTakeTurnsAsThePositionSource) {
+  bool receiver = false;
+  int cleanings = 0;
+  std::vector<NAV_UX_DATA_TYPE> sent;
+  EpochRing poses;
+  PosePipe pipe(poses, {.receiver_positions = [&] { return receiver; },
+                        .use_receiver_positions = [&](bool on) { receiver = on; },
+                        .clean_imu_samples = [&] { ++cleanings; },
+                        .week = [] { return 2400U; },
+                        .position_divider = [] { return 2U; },
+                        .to_ux = [&](NAV_UX_DATA_TYPE type, ByteView) { sent.push_back(type); }});
+  ASSERT_EQ(pipe.nav_pose_out_fifo_init(), kOk);
+  for (int tick = 1; tick < 30; ++tick) pipe.nav_pose_fifo_data_handler();
+  EXPECT_FALSE(receiver);
+  pipe.nav_pose_fifo_data_handler();
+  EXPECT_TRUE(receiver);
+  EXPECT_EQ(cleanings, 1);
+
+  const PoseRecord pose{.time = 100.5F, .quality = 4, .lat_e7 = 305000000, .height_mm = 20000};
+  for (int count = 0; count < 4; ++count) pipe.take(pose);
+  EXPECT_FALSE(receiver);
+  EXPECT_EQ(cleanings, 2);
+  EXPECT_THAT(sent, testing::ElementsAre(NAV_UX_DATA_BLH, NAV_UX_DATA_POSINFO, NAV_UX_DATA_BLH,
+                                         NAV_UX_DATA_POSINFO));
+  IMU_GNSS_DATA_STRUCT paired;
+  ASSERT_EQ(poses.match(2400, paired, 100.55), kOk);
+  EXPECT_EQ(paired.lat, 30.5);
+  EXPECT_EQ(paired.hgt, 20);
+  EXPECT_EQ(paired.pos_type, 50U);
+
+  const struct {
+    std::uint8_t status, quality;
+    std::uint32_t type;
+  } kTypes[] = {{4, 4, 11}, {4, 1, 20}, {0, 1, 4}, {0, 2, 10}, {0, 5, 6}, {0, 3, 0}};
+  for (const auto& [status, quality, type] : kTypes) {
+    EXPECT_EQ(PosePipe::nav_slam_to_pos_type({.status = status, .quality = quality}), type);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// One position in every family's own log gives the same record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/drivers/septentrio/septentrio.h"
+#include "libs/gnss/drivers/unicore/unicore.h"
+#include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
+#include "libs/gnss/drivers/v318/v318.h"
+#include "libs/gnss/drivers/zarpo/zarpo.h"
+
+namespace qz::gnss {
+namespace {
+
+using test::Bytes;
+
+std::vector<DAT_STRUCT_BLH> g_positions;
+std::vector<DAT_STRUCT_PRE> g_precisions;
+
+QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
+  if (id == DAT_ID_BLH && length == sizeof(DAT_STRUCT_BLH)) {
+    g_positions.push_back(*static_cast<const DAT_STRUCT_BLH*>(data));
+  }
+  if (id == DAT_ID_PRE && length == sizeof(DAT_STRUCT_PRE)) {
+    g_precisions.push_back(*static_cast<const DAT_STRUCT_PRE*>(data));
+  }
+  return 0;
+}
+
+constexpr double kLat = 30.123456789, kLon = 114.987654321, kHgt = 21.5;
+constexpr float kUnd = 3.25f, kLatDev = 0.03f, kLonDev = 0.04f;
+
+// The 28-byte framing's position log, as the Unicore, zarpo and V318 boards send it.
+Bytes position_28() {
+  test::BinaryLog log{42, 2300, 345600000};
+  return log.size(100)
+      .at<std::uint32_t>(32, 50)
+      .at<double>(36, kLat)
+      .at<double>(44, kLon)
+      .at<double>(52, kHgt)
+      .at<float>(60, kUnd)
+      .at<float>(68, kLatDev)
+      .at<float>(72, kLonDev)
+      .bytes();
+}
+
+Bytes position_n4() {
+  test::N4Log log{2118, 2300, 345600000};
+  return log.size(168)
+      .at<std::uint32_t>(28, 50)
+      .at<double>(32, kLat)
+      .at<double>(40, kLon)
+      .at<double>(48, kHgt)
+      .at<float>(56, kUnd)
+      .at<float>(64, kLatDev)
+      .at<float>(68, kLonDev)
+      .bytes();
+}
+
+// The SBF geodetic solution: radians and the ellipsoidal height.
+Bytes position_sbf() {
+  Bytes block(96);
+  block[0] = '$';
+  block[1] = '@';
+  test::put<std::uint16_t>(block, 4, 4007);
+  test::put<std::uint16_t>(block, 6, 96);
+  test::put<std::uint32_t>(block, 8, 345600000);
+  test::put<std::uint16_t>(block, 12, 2300);
+  block[14] = 4;
+  constexpr double kDegToRad = 3.1415926535897932 / 180.0;
+  test::put<double>(block, 16, kLat * kDegToRad);
+  test::put<double>(block, 24, kLon * kDegToRad);
+  test::put<double>(block, 32, kHgt + kUnd);
+  test::put<float>(block, 40, kUnd);
+  return block;
+}
+
+struct Family {
+  const char* name;
+  OEM_TYPE oem;
+  gnss_board_type_e board;
+  std::function<Bytes()> log;
+  std::function<void()> split;
+  bool fills_north_east;
+};
+
+TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
+  const Family families[] = {
+      {"N4", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UM980, position_n4, gnss_data_process_unicore_n4_1,
+       true},
+      {"Unicore", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UB482, position_28,
+       gnss_data_process_unicore_1, true},
+      {"zarpo", OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__MB2, position_28, gnss_data_process_zarpo, false},
+      {"V318", OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318, position_28,
+       [] { gnss_data_process_zarpo_v318_1(1); }, true},
+      {"V318R", OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, position_28,
+       [] { gnss_data_process_zarpo_v318_1(2); }, true},
+      {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
+       gnss_data_process_septentrio_x5, false},
+  };
+  std::mt19937 random(17);
+  qz_gnss_set_debug_enable(0);
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    GNSS_BASIC_INIT_INFO info{};
+    info.oemtype = family.oem;
+    info.boardtype = family.board;
+    info.device_pub_dat = recorder;
+    ASSERT_EQ(qz_gnss_init(&info), 0);
+    g_positions.clear();
+    g_precisions.clear();
+    Bytes stream;
+    for (int epoch = 0; epoch < 20; ++epoch) {
+      const Bytes log = family.log();
+      stream.insert(stream.end(), log.begin(), log.end());
+    }
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 150, stream.size() - at);
+      ASSERT_EQ(qz_save_gnss_data_to_buf(stream.data() + at, static_cast<QZ_UINT32>(n)), 0);
+      family.split();
+      at += n;
+    }
+    ASSERT_EQ(g_positions.size(), 20u);
+    const double kDegToRad = 3.1415926535897932 / 180.0;
+    for (const DAT_STRUCT_BLH& blh : g_positions) {
+      // 1 mm on the ground is about 1.6e-10 rad.
+      EXPECT_NEAR(blh.b, kLat * kDegToRad, 1.6e-10);
+      EXPECT_NEAR(blh.l, kLon * kDegToRad, 1.6e-10);
+      EXPECT_NEAR(blh.h, kHgt + kUnd, 1e-3);
+    }
+    if (family.fills_north_east) {
+      EXPECT_FLOAT_EQ(static_cast<float>(g_precisions.at(0).xpre), kLatDev);  // north
+      EXPECT_FLOAT_EQ(static_cast<float>(g_precisions.at(0).ypre), kLonDev);  // east
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qz::gnss

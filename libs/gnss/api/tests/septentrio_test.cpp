@@ -1,0 +1,758 @@
+// The Septentrio X5 driver, through the library's interface, against a scripted receiver.
+#include "libs/gnss/drivers/septentrio/septentrio.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
+#include "libs/gnss/core/serial.h"
+
+namespace qz::gnss {
+namespace {
+
+using test::Bytes;
+using test::put;
+
+struct Record {
+  DAT_ID id;
+  Bytes bytes;
+  QZ_INT32 length;
+};
+
+std::vector<Record>& records() {
+  static std::vector<Record> list;
+  return list;
+}
+
+QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
+  records().push_back({id, Bytes(bytes, bytes + size), length});
+  return 0;
+}
+
+void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
+// Read budgets pass at once; the pauses between commands leave the board time to read a line
+// before the next command discards what is pending.
+void pause_only_sleep(unsigned ms) {
+  if (ms >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+std::vector<Record> of_id(DAT_ID id) {
+  std::vector<Record> out;
+  for (const Record& r : records()) {
+    if (r.id == id) out.push_back(r);
+  }
+  return out;
+}
+
+template <typename T>
+T as(const Record& record) {
+  T value{};
+  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
+  return value;
+}
+
+// A receiver's command interpreter: every line is answered with the reply its command gets, unless
+// the board is silent. Lines are kept as they came, without the wake-up "S" before them.
+class Board {
+ public:
+  explicit Board(bool answers = true, bool configured = false)
+      : answers_(answers), configured_(configured) {
+    char name[64];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~Board() {
+    thread_.request_stop();
+    thread_.join();
+    ::close(master_);
+    ::close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  std::string take() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::lock_guard lock(mutex_);
+    std::string out;
+    out.swap(received_);
+    return out;
+  }
+  void set_signals(std::string signals) {
+    std::lock_guard lock(mutex_);
+    signals_ = std::move(signals);
+  }
+
+ private:
+  std::string reply_to(const std::string& line) const {
+    static const std::pair<const char*, const char*> kReplies[] = {
+        {"scs", "COMSettings, COM1, baud460800"},
+        {"setDataInOut", "DataInOut, COM1, CMD, none"},
+        {"sdio", "DataInOut, COM2, , RTCMv3"},
+        {"setNMEAOutput", "NMEAOutput, Stream1, COM1"},
+        {"exeNMEAOnce", "NMEAOnce, COM1, GGA"},
+        {"setSBFOutput", "SBFOutput, Stream1, COM2"},
+        {"exeSBFOnce", "exeSBFOnce, COM2"},
+        {"snf", "NotchFiltering, all, auto"},
+        {"ssu", "SatelliteUsage, all"},
+        {"snu", "SignalUsage, all, all"},
+        {"swbi", "WBIMitigation, on"},
+        {"srl", "RAIMLevels, on"},
+        {"grl", "RAIMLevels, on"},
+        {"exeCopyConfigFile", "CopyConfigFile, Current, Boot"},
+        {"sem", "ElevationMask, all, 15"},
+        {"spps", "PPSParameters, sec1"},
+        {"sst", "SatelliteTracking, GPS"},
+        {"sspg", "StaticPosGeodetic, Geodetic1"},
+        {"spm", "PVTMode, Static"},
+        {"setPVTMode", "PVTMode, Rover"},
+        {"sdca", "DiffCorrMaxAge, 300"},
+        {"snt", "SignalTracking, GPSL1CA"},
+        {"sc2o", "CMRv2Output, COM2, none"},
+        {"sr2o", "RTCMv2Output, COM2, none"},
+        {"sr3o", "RTCMv3Output, COM2, none"},
+        {"setRTCMv3Output", "RTCMv3Output, COM2, none"},
+        {"setRTCMv3Interval", "RTCMv3Interval, RTCM1019+RTCM1020, 60"},
+    };
+    if (line.rfind("gwbi", 0) == 0) {
+      return configured_ ? "  WBIMitigation, on\r\n" : "  WBIMitigation, off\r\n";
+    }
+    if (line.rfind("getSBFOutPut", 0) == 0) {
+      return configured_ ? "  SBFOutput, Stream1, COM2, DOP\r\n" : "  SBFOutput, Stream1, none\r\n";
+    }
+    if (line.rfind("gnt", 0) == 0) return "  SignalTracking, " + signals_ + "\r\n";
+    if (line.rfind("lif,identification", 0) == 0) {
+      return "  ReceiverInterface, identification\r\n  firmware version=\"4.14.4\"\r\n"
+             "  rxfullid=\"3701234\" serial number of the board\r\n"
+             "  mainboard type=\"mosaic-X5\"\r\n";
+    }
+    for (const auto& [prefix, reply] : kReplies) {
+      const std::size_t n = std::strlen(prefix);
+      if (line.compare(0, n, prefix) == 0 && (line.size() == n || !std::isalpha(line[n]))) {
+        return std::string("$R: ") + line.substr(0, line.size() - 2) + "\r\n  " + reply + "\r\n";
+      }
+    }
+    return "$R? " + line;
+  }
+
+  void serve(std::stop_token stop) {
+    std::string line;
+    while (!stop.stop_requested()) {
+      char c;
+      if (::read(master_, &c, 1) != 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (line.empty() && c == 'S') continue;  // the interpreter's wake-up
+      line += c;
+      if (c != '\n') continue;
+      std::lock_guard lock(mutex_);
+      received_ += line;
+      if (answers_) {
+        const std::string answer = reply_to(line);
+        (void)!::write(master_, answer.data(), answer.size());
+      }
+      line.clear();
+    }
+  }
+
+  bool answers_;
+  bool configured_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::mutex mutex_;
+  std::string received_;
+  std::string signals_;
+  std::jthread thread_;
+};
+
+class DataPort {
+ public:
+  DataPort() {
+    char name[64];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+  }
+  ~DataPort() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  std::string take() {
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+struct Pins {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("x5pins." + std::to_string(::getpid()));
+  Pins() { std::filesystem::create_directories(folder); }
+  ~Pins() { std::filesystem::remove_all(folder); }
+  std::string power() const { return (folder / "power").string(); }
+  std::string reset() const { return (folder / "reset").string(); }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+void init(const Board& command, const DataPort& data, const Pins* pins = nullptr) {
+  qz_gnss_set_debug_enable(0);
+  GNSS_BASIC_INIT_INFO info{};
+  info.oemtype = OEM_TYPE_SEPTENTRIO;
+  info.boardtype = GNSS_BOARD_TYPE__SEPT_X5;
+  info.device_pub_dat = recorder;
+  std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
+  std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
+  std::snprintf(info.portinfo.port_cmd_name, 16, "COM1");
+  std::snprintf(info.portinfo.port_dat_name, 16, "COM2");
+  if (pins) {
+    std::snprintf(info.portinfo.powerpinpath, 64, "%s", pins->power().c_str());
+    std::snprintf(info.portinfo.resetpinpath, 64, "%s", pins->reset().c_str());
+  }
+  ASSERT_EQ(qz_gnss_init(&info), 0);
+}
+
+// Lines of `text` in order, each somewhere after the one before.
+void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << text;
+    at = found + line.size();
+  }
+}
+
+TEST(SeptentrioX5, StartsUpAndWritesTheDefaultSetUpWhenNoneIsSaved) {
+  gnss_set_sleep_function(short_sleep);
+  Board command;
+  DataPort data;
+  init(command, data);
+  const std::string start = command.take();
+  expect_in_order(start, {"scs,COM1,baud460800,,,,\r\n",
+                          "setDataInOut,COM1,CMD,,\r\n",
+                          "scs,COM1,baud460800,,,,\r\n",
+                          "setDataInOut, COM1, CMD, none\r\n",
+                          "lif,identification\r\n",
+                          "setDataInOut, COM2, auto, none\r\n",
+                          "setDataInOut,COM2, ,none\r\n",
+                          "setDataInOut,all, ,none\r\n",
+                          "setNMEAOutput,all,, none,\r\n",
+                          "setSBFOutput,all,, none,\r\n",
+                          "gwbi\r\n",
+                          "setDataInOut,COM2,,SBF,\r\n",
+                          "setDataInOut,COM1,,NMEA,\r\n",
+                          "setNMEAOutput, Stream1, COM1, none,msec100\r\n",
+                          "setNMEAOutput, Stream10, COM1, none,sec60\r\n",
+                          "setSBFOutput, Stream1, COM2, none,msec100\r\n",
+                          "setSBFOutput, Stream4, COM2, none,sec1\r\n",
+                          "setSBFOutput, Stream10, COM2, none,sec60\r\n",
+                          "snf,all,auto\r\n",
+                          "ssu,all\r\n",
+                          "snu,all,all\r\n",
+                          "swbi,on\r\n",
+                          "srl,on\r\n",
+                          "exeCopyConfigFile,Current,Boot\r\n",
+                          "scs, COM2, baud460800,,,,\r\n"});
+  GNSS_BOARD_VER_STRUCT version{};
+  ASSERT_EQ(qz_gnss_get_vision(&version), 0);
+  EXPECT_STREQ(version.gnss_cord_version, "4.14.4");
+  EXPECT_STREQ(version.gnss_sn, "3701234");
+  EXPECT_STREQ(version.gnss_hard_version, "mosaic-X5");
+}
+
+TEST(SeptentrioX5, KeepsASavedSetUp) {
+  gnss_set_sleep_function(short_sleep);
+  Board command(true, true);
+  DataPort data;
+  init(command, data);
+  const std::string start = command.take();
+  EXPECT_NE(start.find("getSBFOutPut, Stream1\r\n"), std::string::npos) << start;
+  EXPECT_EQ(start.find("Stream1, COM1, none"), std::string::npos) << start;
+  EXPECT_EQ(start.find("exeCopyConfigFile"), std::string::npos) << start;
+  EXPECT_NE(start.find("scs, COM2, baud460800,,,,\r\n"), std::string::npos) << start;
+}
+
+TEST(SeptentrioX5, ASilentReceiverEndsStartUpAfterItsRounds) {
+  gnss_set_sleep_function(pause_only_sleep);
+  Board command(false);
+  DataPort data;
+  init(command, data);
+  const std::string sent = command.take();
+  // 20 rounds of two local rates, each command tried 4 times; nothing follows.
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = sent.find("scs,COM1,baud460800,,,,\r\n", at)) != std::string::npos;
+       ++at) {
+    ++count;
+  }
+  EXPECT_EQ(count, 160u);
+  EXPECT_EQ(sent.find("setDataInOut"), std::string::npos);
+  // The receive step of the data port, never opened, reopens it and reports the failure.
+  EXPECT_EQ(septentrio_x5_set_data_recv2(), -1);
+  EXPECT_EQ(septentrio_x5_set_data_recv2(), 0);
+}
+
+GNSS_SUB_DAT_INFO sub(DAT_ID id, DAT_FRQ rate) { return {id, rate, 0, 0, NMEA_TYPE_GN}; }
+
+TEST(SeptentrioX5, SendsEachOperationsText) {
+  gnss_set_sleep_function(short_sleep);
+  Pins pins;
+  Board command;
+  DataPort data;
+  init(command, data, &pins);
+  command.take();
+  command.set_signals("GPSL1CA+GALE5a+BDSB1C");
+  GNSS_SATELLITE_ABLE_STRUCT gps_gal{};
+  gps_gal.gps = 1;
+  gps_gal.galileo = 1;
+  GNSS_SATELLITE_ABLE_STRUCT none{};
+  GNSS_BASE_SET_STRUCT base{0.5, 2.0, 105.25, GNSS_BASE_MODE__MANUAL, 1};
+  GNSS_X5_TRACKING_STRUCT tracking{};
+  tracking.x5_tracking_GPSL1CA = 1;
+  tracking.x5_tracking_GALE5 = 1;
+  tracking.wbim = 1;
+  const auto subscribe = [](DAT_ID id, DAT_FRQ rate) {
+    GNSS_SUB_DAT_INFO info = sub(id, rate);
+    return qz_gnss_set_subdat_log(&info);
+  };
+  const std::tuple<std::function<QZ_INT32()>, QZ_INT32, std::string> cases[] = {
+      {[&] { return subscribe(DAT_ID_DOP, DAT_FRQ_5HZ); }, 0,
+       "setSBFOutput, all,, -DOP,\r\nsetSBFOutput, Stream2,, +DOP,\r\n"},
+      {[&] { return subscribe(DAT_ID_DOP, DAT_FRQ_5HZ); }, 0, ""},
+      {[&] { return subscribe(DAT_ID_BLH, DAT_FRQ_50HZ); }, 0,
+       "setSBFOutput, all,, -PVTGeodetic-PVTGeodetic-PosCovGeodetic,\r\n"
+       "setSBFOutput, Stream1,, +PVTGeodetic+PVTGeodetic+PosCovGeodetic,\r\n"},
+      {[&] { return subscribe(DAT_ID_BASE_POSITION, DAT_FRQ_5M); }, 0,
+       "setSBFOutput, all,, -BaseStation,\r\nsetSBFOutput, Stream10,, +BaseStation,\r\n"},
+      {[&] { return subscribe(DAT_ID_GGA, DAT_FRQ_ONCE); }, 0,
+       "setNMEAOutput, all,, -GGA,\r\nexeNMEAOnce,COM1,GGA\r\n"},
+      {[&] { return subscribe(DAT_ID_GGA, DAT_FRQ_ONCE); }, 0,
+       "setNMEAOutput, all,, -GGA,\r\nexeNMEAOnce,COM1,GGA\r\n"},
+      {[&] { return subscribe(DAT_ID_ZDA, DAT_FRQ_1HZ); }, 0,
+       "setNMEAOutput, all,, -ZDA,\r\nsetNMEAOutput, Stream4,, +ZDA,\r\n"},
+      {[&] { return subscribe(DAT_ID_RAW, DAT_FRQ_OFF); }, 0,
+       "setSBFOutput, all,, -measepoch,\r\n"},
+      {[&] { return subscribe(DAT_ID_EPH, DAT_FRQ_ONCE); }, 0,
+       "setSBFOutput, all,, -GPSNav-GLONav-GALNav-BDSnav-QZSNav,\r\n"
+       "exeSBFOnce,COM2,GPSNav+GLONav+GALNav+BDSnav+QZSNav\r\n"},
+      {[&] { return subscribe(DAT_ID_XYZ, DAT_FRQ_1HZ); }, 0,
+       "setSBFOutput, all,, -PVTCartesian-PosCovCartesian-VelCovCartesian,\r\n"
+       "setSBFOutput, Stream4,, +PVTCartesian+PosCovCartesian+VelCovCartesian,\r\n"},
+      {[&] { return subscribe(DAT_ID_DIFFEPH, DAT_FRQ_1M); }, 0,
+       "setRTCMv3Interval,RTCM1019+RTCM1020,60\r\n"},
+      {[&] { return subscribe(DAT_ID_DIFFEPH, DAT_FRQ_OFF); }, 0, "setRTCMv3Output,COM2,none\r\n"},
+      {[&] { return subscribe(DAT_ID_GSENSOR, DAT_FRQ_1HZ); }, 0, ""},
+      {[&] { return subscribe(DAT_ID_RTCMV3, DAT_FRQ_1HZ); }, 0,
+       "sc2o,+COM2,none\r\nsr2o,+COM2,none\r\nsr3o,+COM2,none\r\n"},
+      {[&] { return subscribe(DAT_ID_RTCMV3, DAT_FRQ_1HZ); }, 0,
+       "sc2o,+COM2,none\r\nsr2o,+COM2,none\r\nsr3o,+COM2,none\r\n"},
+      {[] { return qz_gnss_set_uelemask(91); }, -1, ""},
+      {[] { return qz_gnss_set_uelemask(15); }, 0, "sem,all,15\r\n"},
+      {[] { return qz_gnss_set_updopmask(5); }, 0, ""},
+      {[] { return qz_gnss_set_rtk_timeout(7); }, 0, "sdca,300,300\r\n"},
+      {[] { return qz_gnss_set_rtk_timeout(0); }, 0, "sdca,20,20\r\n"},
+      {[] { return qz_gnss_set_1ppsctrl(1); }, 0, "spps,sec1,Low2High,0,GPS,60,5\r\n"},
+      {[] { return qz_gnss_set_1ppsctrl(0); }, 0, "spps,off,,,,,\r\n"},
+      {[&] { return qz_gnss_set_satellite_able(&gps_gal); }, 0, "sst,GPS+GALILEO\r\n"},
+      {[&] { return qz_gnss_set_satellite_able(&none); }, 0, "sst,none\r\n"},
+      {[&] { return qz_gnss_set_tracking_param(&tracking); }, 0,
+       "snt,GPSL1CA+GALE5\r\nexeCopyConfigFile,Current,Boot\r\nsrl,on\r\n"},
+      {[&] { return qz_gnss_set_base_station(&base); }, 0,
+       "sspg,Geodetic1,28.64788976,114.59155903,105.250\r\nspm, Static,,Geodetic1\r\n"},
+      {[&] { return subscribe(DAT_ID_RTCMV3, DAT_FRQ_1HZ); }, 0,
+       "sdio,COM2,,+RTCMv3\r\nsr3o,+COM2,RTCM1004+RTCM1012+RTCM1006+RTCM1033\r\n"},
+      {[&] { return subscribe(DAT_ID_RTCM, DAT_FRQ_1HZ); }, 0,
+       "sdio,COM2,,+RTCMv2\r\nsr2b,+RTCM18|19,2\r\nsr2o,+COM2,RTCM3+RTCM32+RTCM18|19\r\n"},
+      {[&] { return subscribe(DAT_ID_CMR, DAT_FRQ_OFF); }, 0,
+       "sdio,COM2,,+CMRv2\r\nsc2o,+COM2,none\r\n"},
+      {[&] { return subscribe(DAT_ID_CMR2, DAT_FRQ_1HZ); }, -1, "sdio,COM2,,\r\n"},
+  };
+  int row = 0;
+  for (const auto& [operation, result, text] : cases) {
+    EXPECT_EQ(operation(), result) << "row " << row;
+    EXPECT_EQ(command.take(), text) << "row " << row;
+    ++row;
+  }
+
+  GNSS_X5_TRACKING_STRUCT read{};
+  ASSERT_EQ(qz_gnss_get_tracking_param(&read), 0);
+  EXPECT_EQ(command.take(), "gnt\r\ngrl\r\n");
+  EXPECT_TRUE(read.x5_tracking_GPSL1CA);
+  EXPECT_TRUE(read.x5_tracking_GALE5a);
+  EXPECT_FALSE(read.x5_tracking_GALE5);
+  EXPECT_TRUE(read.x5_tracking_BDSB1C);
+  EXPECT_FALSE(read.x5_tracking_GPSL2C);
+  EXPECT_TRUE(read.wbim);
+
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
+  EXPECT_EQ(command.take().rfind("setPVTMode,Rover,+StandAlone+RTKFloat+RTKFixed,auto\r\n", 0), 0u);
+
+  // The power and reset lines; after either the receiver is asked for every output again.
+  ASSERT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_POWER_OFF), 0);
+  EXPECT_EQ(Pins::read(pins.power()), "0\n");
+  ASSERT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_HARDWARE), 0);
+  EXPECT_EQ(Pins::read(pins.reset()), "1\n");
+  EXPECT_EQ(subscribe(DAT_ID_DOP, DAT_FRQ_5HZ), 0);
+  EXPECT_EQ(command.take(), "setSBFOutput, all,, -DOP,\r\nsetSBFOutput, Stream2,, +DOP,\r\n");
+  std::filesystem::remove(pins.folder / "power");
+  std::filesystem::create_directory(pins.folder / "power");  // a line that cannot be written
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_POWER_ON), -1);
+
+  // Corrections go to the data port as they are.
+  char rtcm[] = "\xD3\x00\x02\x01\x02";
+  qz_gnss_set_rover_station();
+  ASSERT_EQ(qz_gnss_pub_diffdata(reinterpret_cast<QZ_INT8*>(rtcm), 5), 0);
+  EXPECT_EQ(data.take(), std::string(rtcm, 5));
+}
+
+// An SBF block: number, then fields at block offsets.
+struct Sbf {
+  std::uint16_t number;
+  Bytes block = Bytes(14);
+  std::uint32_t tow = 345600000;
+  std::uint16_t week = 2300;
+
+  template <typename T>
+  Sbf& at(std::size_t offset, T value) {
+    put(block, offset, value);
+    return *this;
+  }
+  Sbf& size(std::size_t n) {
+    block.resize(n);
+    return *this;
+  }
+  Bytes bytes(std::int32_t length = -1) const {
+    Bytes out = block;
+    out[0] = '$';
+    out[1] = '@';
+    put<std::uint16_t>(out, 4, number);
+    put<std::uint16_t>(out, 6,
+                       static_cast<std::uint16_t>(length < 0 ? out.size() : std::uint32_t(length)));
+    put<std::uint32_t>(out, 8, tow);
+    put<std::uint16_t>(out, 12, week);
+    return out;
+  }
+};
+
+void feed(const Bytes& bytes) {
+  ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
+  gnss_data_process_septentrio_x5();
+}
+
+// Opens the library on a board for decoding only.
+class SeptentrioDecoding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gnss_set_sleep_function(short_sleep);
+    init(command_, data_);
+    records().clear();
+  }
+  Board command_;
+  DataPort data_;
+};
+
+Sbf dop(std::uint16_t p, std::uint16_t t, std::uint16_t h, std::uint16_t v) {
+  return Sbf{4001}
+      .size(24)
+      .at<std::uint16_t>(16, p)
+      .at<std::uint16_t>(18, t)
+      .at<std::uint16_t>(20, h)
+      .at<std::uint16_t>(22, v);
+}
+
+Sbf pvt_geodetic(std::uint8_t mode, double lat, double lon, double height) {
+  return Sbf{4007}
+      .size(96)
+      .at<std::uint8_t>(14, mode)
+      .at(16, lat)
+      .at(24, lon)
+      .at(32, height)
+      .at(40, 12.5f)
+      .at(44, 3.0f)
+      .at(48, 4.0f)
+      .at(52, -0.5f)
+      .at(56, 53.13f)
+      .at<std::uint8_t>(73, 0)
+      .at<std::uint8_t>(74, 14)
+      .at<std::uint16_t>(78, 150)
+      .at<std::uint16_t>(88, 25);
+}
+
+TEST_F(SeptentrioDecoding, DecodesThePositionBlocks) {
+  feed(Sbf{5906}.size(60).at(16, 0.0004f).at(20, 0.0009f).at(24, 0.0016f).bytes());
+  feed(pvt_geodetic(4, 0.7, 2.1, 150.0).bytes());
+  feed(dop(150, 90, 120, 80).bytes());
+  ASSERT_EQ(of_id(DAT_ID_BLH).size(), 1u);
+  const auto blh = as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH)[0]);
+  EXPECT_DOUBLE_EQ(blh.b, 0.7);
+  EXPECT_DOUBLE_EQ(blh.l, 2.1);
+  EXPECT_DOUBLE_EQ(blh.h, 150.0);
+  EXPECT_DOUBLE_EQ(blh.hgt, 137.5);
+  EXPECT_NEAR(blh.lat, 0.7 * 180 / M_PI, 1e-9);
+  EXPECT_EQ(blh.st, POS_TYPE_FIX);
+  EXPECT_EQ(blh.pos_type, 50u);
+  EXPECT_EQ(blh.week, 2300u);
+  EXPECT_DOUBLE_EQ(blh.second_of_week, 345600.0);
+  EXPECT_FLOAT_EQ(blh.diff_age, 1.5f);
+  EXPECT_FLOAT_EQ(blh.lat_dev, 0.02f);
+  EXPECT_FLOAT_EQ(blh.lon_dev, 0.03f);
+  EXPECT_FLOAT_EQ(blh.hgt_dev, 0.04f);
+  EXPECT_EQ(blh.solnSVs, 14);
+  const auto pre = as<DAT_STRUCT_PRE>(of_id(DAT_ID_PRE).at(0));
+  EXPECT_NEAR(pre.hpre, 2 * std::sqrt(0.0013), 1e-6);
+  EXPECT_NEAR(pre.vpre, 0.08, 1e-6);
+  const auto vel = as<DAT_STRUCT_VEL>(of_id(DAT_ID_VEL).at(0));
+  EXPECT_DOUBLE_EQ(vel.hor_spd, 5.0);
+  EXPECT_NEAR(vel.trk_gnd, 53.13, 1e-5);
+  EXPECT_EQ(vel.vel_type, 8u);
+  EXPECT_FLOAT_EQ(vel.latency, 0.0025f);
+  EXPECT_FLOAT_EQ(vel.age, 1.5f);
+  const auto time = as<DAT_STRUCT_TIME>(of_id(DAT_ID_TIME).at(0));
+  EXPECT_EQ(time.sec, 345600000u);
+  const auto info = as<DAT_STRUCT_POSINFO>(of_id(DAT_ID_POSINFO).at(0));
+  EXPECT_DOUBLE_EQ(info.blh.b, 0.7);
+  const auto d = as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0));
+  EXPECT_FLOAT_EQ(d.pdop, 1.5f);
+  EXPECT_FLOAT_EQ(d.hdop, 1.2f);
+  EXPECT_FLOAT_EQ(d.vdop, 0.8f);
+  EXPECT_FLOAT_EQ(d.tdop, 0.9f);
+
+  // No solution: the position and its accuracy are cleared; absent values read 0. Revision 1 of
+  // the block is the same block.
+  records().clear();
+  Sbf none = pvt_geodetic(0, -2e10, -2e10, -2e10);
+  none.number = 0x2FA7;
+  none.at(56, -2e10f).at(40, -2e10f).at<std::uint16_t>(78, 0xFFFF);
+  feed(none.bytes());
+  const auto empty = as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0));
+  EXPECT_EQ(empty.b, 0.0);
+  EXPECT_EQ(empty.h, 0.0);
+  EXPECT_EQ(empty.hgt, 0.0);
+  EXPECT_EQ(empty.diff_age, 0.0f);
+  EXPECT_EQ(empty.week, 0u);
+  EXPECT_EQ(as<DAT_STRUCT_PRE>(of_id(DAT_ID_PRE).at(0)).hpre, 0.0);
+  const auto still = as<DAT_STRUCT_VEL>(of_id(DAT_ID_VEL).at(0));
+  EXPECT_EQ(still.v_sol_stat, 1u);
+  EXPECT_EQ(still.vel_type, 0u);
+  EXPECT_EQ(still.trk_gnd, 0.0);
+
+  // The ECEF solution goes out with the velocity covariance; the reference station on its own.
+  records().clear();
+  feed(Sbf{4006}.size(60).at(16, 4e6).at(24, 5e5).at(32, 4.9e6).at(44, 0.5f).bytes());
+  feed(Sbf{5905}.size(60).at(16, 0.01f).at(20, 0.04f).at(24, -2e10f).bytes());
+  feed(Sbf{5907}.size(60).at(16, 0.0001f).bytes());
+  feed(Sbf{5949}.size(52).at(20, 1.0).at(28, 2.0).at(36, 3.0).bytes());
+  const auto xyz = as<DAT_STRUCT_XYZ_INFO>(of_id(DAT_ID_XYZ).at(0));
+  EXPECT_DOUBLE_EQ(xyz.P_X, 4e6);
+  EXPECT_FLOAT_EQ(xyz.P_Y_dev, 0.2f);
+  EXPECT_EQ(xyz.P_Z_dev, 0.0f);
+  EXPECT_FLOAT_EQ(xyz.V_X_dev, 0.01f);
+  EXPECT_DOUBLE_EQ(xyz.V_X, 0.5);
+  EXPECT_DOUBLE_EQ(as<DAT_STRUCT_BASE_POSITION>(of_id(DAT_ID_BASE_POSITION).at(0)).z, 3.0);
+}
+
+// One Type-1 measurement sub-block of 20 bytes, with `type2` Type-2 sub-blocks of 12.
+void measurement(Bytes& block, std::uint8_t svid, std::uint8_t signal, std::uint8_t cn0,
+                 std::vector<std::pair<std::uint8_t, std::uint8_t>> type2 = {}) {
+  Bytes sub(20);
+  sub[1] = signal;
+  sub[2] = svid;
+  sub[15] = cn0;
+  sub[19] = static_cast<std::uint8_t>(type2.size());
+  block.insert(block.end(), sub.begin(), sub.end());
+  for (const auto& [t, c] : type2) {
+    Bytes two(12);
+    two[0] = t;
+    two[2] = c;
+    block.insert(block.end(), two.begin(), two.end());
+  }
+}
+
+Bytes meas_epoch(const std::vector<std::function<void(Bytes&)>>& subs) {
+  Sbf s{4027};
+  s.size(20)
+      .at<std::uint8_t>(14, static_cast<std::uint8_t>(subs.size()))
+      .at<std::uint8_t>(15, 20)
+      .at<std::uint8_t>(16, 12);
+  for (const auto& add : subs) add(s.block);
+  return s.bytes();
+}
+
+struct Channel {
+  std::uint8_t svid;
+  std::int8_t elevation;
+  std::uint16_t azimuth;
+  std::uint16_t tracking;
+  std::uint16_t pvt;
+};
+
+Bytes channel_status(const std::vector<Channel>& channels, std::int32_t lie = -1) {
+  Sbf s{4013};
+  s.size(20)
+      .at<std::uint8_t>(14, static_cast<std::uint8_t>(channels.size()))
+      .at<std::uint8_t>(15, 12)
+      .at<std::uint8_t>(16, 8);
+  for (const Channel& c : channels) {
+    Bytes sat(20);
+    sat[0] = c.svid;
+    put<std::uint16_t>(sat, 4, c.azimuth);
+    sat[8] = static_cast<std::uint8_t>(c.elevation);
+    put<std::uint16_t>(sat, 14, c.tracking);
+    put<std::uint16_t>(sat, 16, c.pvt);
+    s.block.insert(s.block.end(), sat.begin(), sat.end());
+  }
+  if (lie >= 0) s.at<std::uint8_t>(14, static_cast<std::uint8_t>(lie));
+  return s.bytes();
+}
+
+TEST_F(SeptentrioDecoding, BuildsTheSatelliteListFromTheMeasurementsAndChannels) {
+  feed(meas_epoch(
+      {[](Bytes& b) {
+         measurement(b, 12, 1, 160, {{3, 100}});
+       },
+       [](Bytes& b) { measurement(b, 5, 0, 160); }, [](Bytes& b) { measurement(b, 40, 1, 120); },
+       [](Bytes& b) { measurement(b, 150, 13, 80); }, [](Bytes& b) { measurement(b, 7, 1, 100); },
+       [](Bytes& b) { measurement(b, 8, 1, 100); }}));
+  ASSERT_EQ(of_id(DAT_ID_RAW).size(), 1u);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(of_id(DAT_ID_RAW)[0]).cnt, 345600u);
+  feed(channel_status({{12, 45, 0x8000 | 300, 0x0003, 0x0002},
+                       {5, -5, 10, 0x0003, 0x0001},
+                       {30, 20, 20, 0x0003, 0x0002},  // no measurement
+                       {40, 30, 40, 0x000C, 0x0008},
+                       {150, 60, 50, 0x0300, 0x0200},
+                       {7, -128, 0, 0x0003, 0x0002},   // elevation not known
+                       {8, 10, 0, 0x0001, 0x0002}}));  // not tracked
+  ASSERT_EQ(of_id(DAT_ID_SV_TRACK).size(), 1u);
+  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
+  ASSERT_EQ(list.gps_num, 2u);
+  ASSERT_EQ(list.glo_num, 1u);
+  ASSERT_EQ(list.bds_num, 1u);
+  EXPECT_EQ(list.sv_info[0].prn, 5);  // ascending PRN
+  EXPECT_EQ(list.sv_info[0].elevation, 0u);
+  EXPECT_EQ(list.sv_info[0].use, 0);
+  EXPECT_FLOAT_EQ(list.sv_info[0].L1, 50.0f);
+  EXPECT_EQ(list.sv_info[1].prn, 12);
+  EXPECT_EQ(list.sv_info[1].use, 1);
+  EXPECT_EQ(list.sv_info[1].azimuth, 300);
+  EXPECT_FLOAT_EQ(list.sv_info[1].L1, 40.0f);
+  EXPECT_FLOAT_EQ(list.sv_info[1].L2, 35.0f);
+  EXPECT_EQ(list.sv_info[2].type, GALAXY_GLO);
+  EXPECT_EQ(list.sv_info[2].prn, 3);
+  EXPECT_EQ(list.sv_info[2].use, 1);
+  EXPECT_EQ(list.sv_info[3].type, GALAXY_BDS);
+  EXPECT_EQ(list.sv_info[3].prn, 10);
+  EXPECT_FLOAT_EQ(list.sv_info[3].B1C, 30.0f);
+
+  // Empty epochs publish the last list while the hold lasts (3 x 5 epochs at the default rate).
+  records().clear();
+  for (int i = 0; i < 16; ++i) feed(channel_status({{0, 10, 0, 3, 2}}));
+  const auto held = of_id(DAT_ID_SV_TRACK);
+  ASSERT_EQ(held.size(), 16u);
+  EXPECT_EQ(as<DAT_STRUCT_SV_TRACK>(held[14]).gps_num, 2u);
+  EXPECT_EQ(as<DAT_STRUCT_SV_TRACK>(held[15]).gps_num, 0u);
+}
+
+TEST_F(SeptentrioDecoding, RefusesLyingLengthsAndResumes) {
+  Sbf short_pvt = pvt_geodetic(4, 0.1, 0.2, 3.0);
+  short_pvt.size(60);
+  const Bytes cases[] = {
+      dop(100, 100, 100, 100).bytes(14),     // below the header
+      dop(100, 100, 100, 100).bytes(20481),  // beyond any block
+      Sbf{4001}.size(15).bytes(),            // accepted, too short for its fields
+      short_pvt.bytes(),
+      channel_status({{12, 45, 0, 3, 2}}, 255),  // more channels than the block holds
+      Sbf{4027}.size(20).at<std::uint8_t>(14, 3).at<std::uint8_t>(15, 4).bytes(),
+  };
+  for (const Bytes& lie : cases) {
+    records().clear();
+    Bytes stream = lie;
+    const Bytes good = dop(150, 90, 120, 80).bytes();
+    stream.insert(stream.end(), good.begin(), good.end());
+    feed(stream);
+    feed(good);  // the bytes a false length swallowed are gone; the next block decodes
+    EXPECT_GE(of_id(DAT_ID_DOP).size(), 1u) << "case of length " << lie.size();
+    EXPECT_TRUE(of_id(DAT_ID_BLH).empty());
+  }
+}
+
+TEST_F(SeptentrioDecoding, PublishesALongMeasurementBlockInPieces) {
+  Sbf s{4027};
+  s.size(7000);
+  feed(s.bytes());
+  const auto raw = of_id(DAT_ID_RAW);
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw[0].length, 6144);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(raw[0]).index, 1);
+  EXPECT_EQ(raw[1].length, 7000 - 6144);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(raw[1]).index, 0);
+}
+
+TEST_F(SeptentrioDecoding, MutatedBlocksRunClean) {
+  std::mt19937 random(7);
+  const Bytes blocks[] = {pvt_geodetic(4, 0.7, 2.1, 150.0).bytes(), dop(150, 90, 120, 80).bytes(),
+                          meas_epoch({[](Bytes& b) {
+                            measurement(b, 12, 1, 160, {{3, 100}});
+                          }}),
+                          channel_status({{12, 45, 300, 3, 2}}), Sbf{5949}.size(52).bytes()};
+  for (int round = 0; round < 300; ++round) {
+    Bytes block = blocks[random() % std::size(blocks)];
+    for (int flips = 1 + random() % 4; flips > 0; --flips) {
+      block[random() % block.size()] = static_cast<std::uint8_t>(random());
+    }
+    feed(block);
+  }
+}
+
+TEST_F(SeptentrioDecoding, AStreamCutAtRandomDecodesTheSame) {
+  std::mt19937 random(11);
+  Bytes stream;
+  for (int i = 0; i < 5; ++i) {
+    const Bytes one = pvt_geodetic(4, 0.7, 2.1, 150.0).bytes();
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + random() % 150, stream.size() - at);
+    feed(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n)));
+    at += n;
+  }
+  const auto positions = of_id(DAT_ID_BLH);
+  ASSERT_EQ(positions.size(), 5u);
+  for (const Record& r : positions) {
+    EXPECT_DOUBLE_EQ(as<DAT_STRUCT_BLH>(r).b, 0.7);
+    EXPECT_DOUBLE_EQ(as<DAT_STRUCT_BLH>(r).l, 2.1);
+    EXPECT_DOUBLE_EQ(as<DAT_STRUCT_BLH>(r).h, 150.0);
+  }
+}
+
+}  // namespace
+}  // namespace qz::gnss
