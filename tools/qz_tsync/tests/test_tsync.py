@@ -64,14 +64,17 @@ def test_silence_brings_the_reset_then_the_leds(scanner):
     tool = run_tsync()
     try:
         wait_until(lambda: scanner.recorded("mcu.ttyS7") == RESET, "the reset bytes", 15)
-        assert len(point_time_requests(scanner)) == 6
+        # The device may record a request a moment after what the tool did next.
+        assert len(point_time_requests(scanner)) <= 6
+        wait_until(lambda: len(point_time_requests(scanner)) == 6, "the sixth request", 5)
         wait_until(lambda: b"\x18\x18" * 2 in scanner.recorded("mcu.ttyS4"), "the cancels", 5)
         assert all((LEDS / f"lp5569_{c}/brightness").read_text() == "7" for c in range(9))
 
         lit = ["0", "0", "255"] * 3
         leds = lambda: [(LEDS / f"lp5569_{c}/brightness").read_text() for c in range(9)]
         wait_until(lambda: leds() == lit, "the LED pattern", 15)
-        assert len(point_time_requests(scanner)) == 11
+        assert len(point_time_requests(scanner)) <= 11
+        wait_until(lambda: len(point_time_requests(scanner)) >= 11, "the eleventh request", 5)
         assert tool.poll() is None
 
         scanner.switch("mcu", ignore=0, point_week=2300, point_second=0)
