@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
@@ -24,16 +25,9 @@ namespace qz::gnss {
 namespace {
 
 using test::Bytes;
-
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
+using test::of_id;
+using test::Record;
+using test::records;
 
 QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -44,16 +38,8 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 // Waits a tenth of what was asked, so that the rate search keeps its order of events and is quick.
 void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
 
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
 template <typename T>
-T as(const Record& record) {
+T exact_as(const Record& record) {
   T value{};
   EXPECT_EQ(record.bytes.size(), sizeof value);
   std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
@@ -269,20 +255,20 @@ TEST(OlderUnicore, DecodesAnEpochOfLogs) {
     feed(visibility2(system, first, count).bytes());
   }
   ASSERT_EQ(of_id(DAT_ID_SV_TRACK).size(), 1u);
-  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
+  const auto list = exact_as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
   EXPECT_EQ(list.gps_num + list.glo_num + list.bds_num + list.galileo_num, 18u);
   EXPECT_FLOAT_EQ(list.sv_info[4].L1, 47.5f);  // GPS 5, L1
   records().clear();
   feed(position(50).bytes());
   ASSERT_GE(records().size(), 6u);
-  const auto blh = as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0));
+  const auto blh = exact_as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0));
   EXPECT_EQ(blh.st, POS_TYPE_FIX);
   EXPECT_DOUBLE_EQ(blh.h, 22.0);
-  EXPECT_FLOAT_EQ(as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.2f);  // the RTK DOP
+  EXPECT_FLOAT_EQ(exact_as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.2f);  // the RTK DOP
   EXPECT_TRUE(of_id(DAT_ID_VEL).empty());
   records().clear();
   feed(position(16).bytes());
-  EXPECT_FLOAT_EQ(as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.6f);
+  EXPECT_FLOAT_EQ(exact_as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.6f);
 
   // A header shorter than its own fields, and a count that the frame cannot hold, are refused.
   records().clear();
@@ -309,7 +295,7 @@ TEST(OlderUnicore, OldDialectListsGiveThePositionItsQuality) {
   feed(visibility.bytes());
   const auto lists = of_id(DAT_ID_SV_TRACK);
   ASSERT_EQ(lists.size(), 1u);
-  const auto list = as<DAT_STRUCT_SV_TRACK>(lists[0]);
+  const auto list = exact_as<DAT_STRUCT_SV_TRACK>(lists[0]);
   EXPECT_EQ(list.gps_num, 1u);
   EXPECT_EQ(list.glo_num, 1u);
   EXPECT_EQ(list.sv_info[0].use, 1);
@@ -318,7 +304,7 @@ TEST(OlderUnicore, OldDialectListsGiveThePositionItsQuality) {
   EXPECT_EQ(list.sv_info[1].prn, 3);          // GLONASS 40
   records().clear();
   feed(position(50).bytes());
-  EXPECT_EQ(as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0)).st, POS_TYPE_FIX);
+  EXPECT_EQ(exact_as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0)).st, POS_TYPE_FIX);
 }
 
 }  // namespace

@@ -16,23 +16,18 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/serial.h"
 
 namespace qz::gnss {
 namespace {
 
+using test::as;
 using test::Bytes;
-
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
+using test::of_id;
+using test::Record;
+using test::records;
 
 bool is_dispatch(DAT_ID id) {
   return id == DAT_ID_RAW || id == DAT_ID_PLDXOBS || id == DAT_ID_PLDXEPH || id == DAT_ID_PLDXSOL;
@@ -46,21 +41,6 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 }
 
 void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
-
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
-template <typename T>
-T as(const Record& record) {
-  T value{};
-  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
-  return value;
-}
 
 // A board that acknowledges the rate command with `reply` while its line runs at `baud`.
 class Board {
