@@ -5,11 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
@@ -69,6 +74,69 @@ class Pty {
   int master_ = -1;
   int slave_ = -1;
   std::string path_;
+};
+
+// A board on a pseudo-terminal: it reads what the driver writes a byte at a time, keeps it, and
+// hands every whole line to `answer`, which may `reply`.
+class ScriptedBoard {
+ public:
+  using Answer = std::function<void(ScriptedBoard&, const std::string& line)>;
+
+  explicit ScriptedBoard(Answer answer) : answer_(std::move(answer)) {
+    char name[64];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~ScriptedBoard() {
+    thread_.request_stop();
+    thread_.join();
+    ::close(master_);
+    ::close(slave_);
+  }
+  ScriptedBoard(const ScriptedBoard&) = delete;
+  ScriptedBoard& operator=(const ScriptedBoard&) = delete;
+  const std::string& path() const { return path_; }
+  std::string take() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::lock_guard lock(mutex_);
+    std::string out;
+    out.swap(received_);
+    return out;
+  }
+  speed_t speed() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return cfgetospeed(&t);
+  }
+  void reply(const std::string& text) { (void)!::write(master_, text.data(), text.size()); }
+
+ private:
+  void serve(std::stop_token stop) {
+    std::string line;
+    while (!stop.stop_requested()) {
+      char c;
+      if (::read(master_, &c, 1) != 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      received_ += c;
+      line += c;
+      if (c != '\n') continue;
+      answer_(*this, line);
+      line.clear();
+    }
+  }
+
+  Answer answer_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::mutex mutex_;
+  std::string received_;
+  std::jthread thread_;
 };
 
 }  // namespace qz::gnss::test

@@ -50,66 +50,28 @@ T exact_as(const Record& record) {
 // takes a rate command, and keeps what it received.
 class Board {
  public:
-  explicit Board(speed_t baud, bool answers = true) : baud_(baud), answers_(answers) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-  }
-  ~Board() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(mutex_);
-    std::string out;
-    out.swap(received_);
-    return out;
-  }
-  speed_t speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
+  explicit Board(speed_t baud, bool answers = true)
+      : baud_(baud),
+        answers_(answers),
+        board_(
+            [this](test::ScriptedBoard& board, const std::string& line) { answer(board, line); }) {}
+  const std::string& path() const { return board_.path(); }
+  std::string take() { return board_.take(); }
+  speed_t speed() const { return board_.speed(); }
 
  private:
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      if (::read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      received_ += c;
-      line += c;
-      if (c != '\n') continue;
-      if (answers_ && line.rfind("unlogall", 0) == 0 && speed() == baud_) {
-        const std::string echo =
-            "$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n";
-        (void)!::write(master_, echo.data(), echo.size());
-      }
-      if (line.rfind("CONFIG ", 0) == 0 && speed() == baud_) {
-        baud_ = line.find(" 921600") != std::string::npos ? B921600 : B460800;
-      }
-      line.clear();
+  void answer(test::ScriptedBoard& board, const std::string& line) {
+    if (answers_ && line.rfind("unlogall", 0) == 0 && board.speed() == baud_) {
+      board.reply("$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n");
+    }
+    if (line.rfind("CONFIG ", 0) == 0 && board.speed() == baud_) {
+      baud_ = line.find(" 921600") != std::string::npos ? B921600 : B460800;
     }
   }
 
   speed_t baud_;
   bool answers_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
-  std::string received_;
-  std::jthread thread_;
+  test::ScriptedBoard board_;
 };
 
 void init(const Board& command, const Board& data, gnss_board_type_e board) {
