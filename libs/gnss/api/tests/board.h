@@ -40,6 +40,16 @@ inline std::vector<Record> of_id(DAT_ID id) {
   return out;
 }
 
+// The data callback: keeps each record, a raw dispatch as its dispatch structure.
+inline QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
+  records().push_back({id, Bytes(bytes, bytes + size)});
+  return 0;
+}
+
+inline void no_sleep(unsigned) {}
+
 template <typename T>
 T as(const Record& record) {
   T value{};

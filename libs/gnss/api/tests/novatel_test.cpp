@@ -25,18 +25,11 @@ namespace {
 
 using test::as;
 using test::Bytes;
+using test::no_sleep;
 using test::of_id;
 using test::Record;
+using test::recorder;
 using test::records;
-
-QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
-  records().push_back({id, Bytes(bytes, bytes + size)});
-  return 0;
-}
-
-void no_sleep(unsigned) {}
 
 using Port = test::Pty;
 
