@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/commands.h"
 #include "libs/gnss/core/library.h"
@@ -721,63 +722,23 @@ TEST(Decoders, LongObservationsGoOutInNumberedPieces) {
 // line runs at `baud`, and keeps everything else it received.
 class FakeReceiver {
  public:
-  explicit FakeReceiver(speed_t baud) : baud_(baud) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-  }
-  ~FakeReceiver() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(mutex_);
-    std::string out;
-    out.swap(received_);
-    return out;
-  }
-  speed_t speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
+  explicit FakeReceiver(speed_t baud)
+      : baud_(baud), board_([this](test::ScriptedBoard& board, const std::string& line) {
+          answer(board, line);
+        }) {}
+  const std::string& path() const { return board_.path(); }
+  std::string take() { return board_.take(); }
+  speed_t speed() const { return board_.speed(); }
 
  private:
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      const ssize_t got = ::read(master_, &c, 1);
-      if (got != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      received_ += c;
-      line += c;
-      if (c != '\n') continue;
-      if (line.rfind("CONFIG com2 921600", 0) == 0 && speed() == baud_) {
-        const std::string echo =
-            "$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n";
-        (void)!::write(master_, echo.data(), echo.size());
-      }
-      line.clear();
+  void answer(test::ScriptedBoard& board, const std::string& line) {
+    if (line.rfind("CONFIG com2 921600", 0) == 0 && board.speed() == baud_) {
+      board.reply("$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n");
     }
   }
 
   speed_t baud_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
-  std::string received_;
-  std::jthread thread_;
+  test::ScriptedBoard board_;
 };
 
 void init_with_port(const FakeReceiver& receiver) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/common/basics.h"
 #include "libs/gnss/core/library.h"
@@ -22,67 +23,15 @@
 namespace qz::gnss {
 namespace {
 
+using test::as;
 using test::Bytes;
+using test::no_sleep;
+using test::of_id;
+using test::Record;
+using test::recorder;
+using test::records;
 
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
-
-QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
-  records().push_back({id, Bytes(bytes, bytes + size)});
-  return 0;
-}
-
-void no_sleep(unsigned) {}
-
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
-template <typename T>
-T as(const Record& record) {
-  T value{};
-  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
-  return value;
-}
-
-class Port {
- public:
-  Port() {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-  }
-  ~Port() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
+using Port = test::Pty;
 
 void init(const Port& command, const Port& data, gnss_board_type_e board) {
   qz_gnss_set_debug_enable(0);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
@@ -187,31 +188,7 @@ class Board {
   std::jthread thread_;
 };
 
-class DataPort {
- public:
-  DataPort() {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-  }
-  ~DataPort() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
+using DataPort = test::Pty;
 
 struct Pins {
   std::filesystem::path folder =

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
@@ -24,16 +25,9 @@ namespace qz::gnss {
 namespace {
 
 using test::Bytes;
-
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
+using test::of_id;
+using test::Record;
+using test::records;
 
 QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -44,16 +38,8 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 // Waits a tenth of what was asked, so that the rate search keeps its order of events and is quick.
 void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
 
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
 template <typename T>
-T as(const Record& record) {
+T exact_as(const Record& record) {
   T value{};
   EXPECT_EQ(record.bytes.size(), sizeof value);
   std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
@@ -64,66 +50,28 @@ T as(const Record& record) {
 // takes a rate command, and keeps what it received.
 class Board {
  public:
-  explicit Board(speed_t baud, bool answers = true) : baud_(baud), answers_(answers) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-  }
-  ~Board() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(mutex_);
-    std::string out;
-    out.swap(received_);
-    return out;
-  }
-  speed_t speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
+  explicit Board(speed_t baud, bool answers = true)
+      : baud_(baud),
+        answers_(answers),
+        board_(
+            [this](test::ScriptedBoard& board, const std::string& line) { answer(board, line); }) {}
+  const std::string& path() const { return board_.path(); }
+  std::string take() { return board_.take(); }
+  speed_t speed() const { return board_.speed(); }
 
  private:
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      if (::read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      received_ += c;
-      line += c;
-      if (c != '\n') continue;
-      if (answers_ && line.rfind("unlogall", 0) == 0 && speed() == baud_) {
-        const std::string echo =
-            "$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n";
-        (void)!::write(master_, echo.data(), echo.size());
-      }
-      if (line.rfind("CONFIG ", 0) == 0 && speed() == baud_) {
-        baud_ = line.find(" 921600") != std::string::npos ? B921600 : B460800;
-      }
-      line.clear();
+  void answer(test::ScriptedBoard& board, const std::string& line) {
+    if (answers_ && line.rfind("unlogall", 0) == 0 && board.speed() == baud_) {
+      board.reply("$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n");
+    }
+    if (line.rfind("CONFIG ", 0) == 0 && board.speed() == baud_) {
+      baud_ = line.find(" 921600") != std::string::npos ? B921600 : B460800;
     }
   }
 
   speed_t baud_;
   bool answers_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
-  std::string received_;
-  std::jthread thread_;
+  test::ScriptedBoard board_;
 };
 
 void init(const Board& command, const Board& data, gnss_board_type_e board) {
@@ -269,20 +217,20 @@ TEST(OlderUnicore, DecodesAnEpochOfLogs) {
     feed(visibility2(system, first, count).bytes());
   }
   ASSERT_EQ(of_id(DAT_ID_SV_TRACK).size(), 1u);
-  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
+  const auto list = exact_as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
   EXPECT_EQ(list.gps_num + list.glo_num + list.bds_num + list.galileo_num, 18u);
   EXPECT_FLOAT_EQ(list.sv_info[4].L1, 47.5f);  // GPS 5, L1
   records().clear();
   feed(position(50).bytes());
   ASSERT_GE(records().size(), 6u);
-  const auto blh = as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0));
+  const auto blh = exact_as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0));
   EXPECT_EQ(blh.st, POS_TYPE_FIX);
   EXPECT_DOUBLE_EQ(blh.h, 22.0);
-  EXPECT_FLOAT_EQ(as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.2f);  // the RTK DOP
+  EXPECT_FLOAT_EQ(exact_as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.2f);  // the RTK DOP
   EXPECT_TRUE(of_id(DAT_ID_VEL).empty());
   records().clear();
   feed(position(16).bytes());
-  EXPECT_FLOAT_EQ(as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.6f);
+  EXPECT_FLOAT_EQ(exact_as<DAT_STRUCT_DOP>(of_id(DAT_ID_DOP).at(0)).pdop, 1.6f);
 
   // A header shorter than its own fields, and a count that the frame cannot hold, are refused.
   records().clear();
@@ -309,7 +257,7 @@ TEST(OlderUnicore, OldDialectListsGiveThePositionItsQuality) {
   feed(visibility.bytes());
   const auto lists = of_id(DAT_ID_SV_TRACK);
   ASSERT_EQ(lists.size(), 1u);
-  const auto list = as<DAT_STRUCT_SV_TRACK>(lists[0]);
+  const auto list = exact_as<DAT_STRUCT_SV_TRACK>(lists[0]);
   EXPECT_EQ(list.gps_num, 1u);
   EXPECT_EQ(list.glo_num, 1u);
   EXPECT_EQ(list.sv_info[0].use, 1);
@@ -318,7 +266,7 @@ TEST(OlderUnicore, OldDialectListsGiveThePositionItsQuality) {
   EXPECT_EQ(list.sv_info[1].prn, 3);          // GLONASS 40
   records().clear();
   feed(position(50).bytes());
-  EXPECT_EQ(as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0)).st, POS_TYPE_FIX);
+  EXPECT_EQ(exact_as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0)).st, POS_TYPE_FIX);
 }
 
 }  // namespace

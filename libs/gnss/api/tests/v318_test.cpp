@@ -16,23 +16,18 @@
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/serial.h"
 
 namespace qz::gnss {
 namespace {
 
+using test::as;
 using test::Bytes;
-
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
+using test::of_id;
+using test::Record;
+using test::records;
 
 bool is_dispatch(DAT_ID id) {
   return id == DAT_ID_RAW || id == DAT_ID_PLDXOBS || id == DAT_ID_PLDXEPH || id == DAT_ID_PLDXSOL;
@@ -47,80 +42,28 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 
 void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
 
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
-template <typename T>
-T as(const Record& record) {
-  T value{};
-  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
-  return value;
-}
-
 // A board that acknowledges the rate command with `reply` while its line runs at `baud`.
 class Board {
  public:
-  Board(speed_t baud, std::string reply) : baud_(baud), reply_(std::move(reply)) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-  }
-  ~Board() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(mutex_);
-    std::string out;
-    out.swap(received_);
-    return out;
-  }
-  speed_t speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
+  Board(speed_t baud, std::string reply)
+      : baud_(baud),
+        reply_(std::move(reply)),
+        board_(
+            [this](test::ScriptedBoard& board, const std::string& line) { answer(board, line); }) {}
+  const std::string& path() const { return board_.path(); }
+  std::string take() { return board_.take(); }
+  speed_t speed() const { return board_.speed(); }
 
  private:
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      if (::read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      received_ += c;
-      line += c;
-      if (c != '\n') continue;
-      if (line.find("com 460800") != std::string::npos && speed() == baud_) {
-        const std::string answer = "$command," + reply_ + "\r\n";
-        (void)!::write(master_, answer.data(), answer.size());
-      }
-      line.clear();
+  void answer(test::ScriptedBoard& board, const std::string& line) {
+    if (line.find("com 460800") != std::string::npos && board.speed() == baud_) {
+      board.reply("$command," + reply_ + "\r\n");
     }
   }
 
   speed_t baud_;
   std::string reply_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
-  std::string received_;
-  std::jthread thread_;
+  test::ScriptedBoard board_;
 };
 
 void init(const Board& command, const Board& data, gnss_board_type_e board) {
