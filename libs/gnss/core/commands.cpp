@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "libs/gnss/core/buffer.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
 
@@ -15,6 +17,7 @@ namespace qz::gnss {
 namespace {
 
 constexpr std::size_t kCommandBytes = 1024;
+constexpr int kReadBytes = 6144;
 
 }  // namespace
 
@@ -69,6 +72,18 @@ QZ_INT32 write_pin(const char* path, bool high) {
   const bool closed = ::close(fd) == 0;
   if (written && closed) return 0;
   GNSS_LOG(kLogError, "write %s err\n", path);
+  return -1;
+}
+
+QZ_INT32 read_into(int fd, ReceiveBuffer* buffer) {
+  if (buffer == nullptr) return -1;
+  std::array<std::uint8_t, kReadBytes> chunk;
+  const int got = gnss_uart_read(fd, chunk.data(), kReadBytes);
+  if (got > 0) {
+    buffer->receive(chunk.data(), static_cast<std::uint32_t>(got));
+    return 0;
+  }
+  if (got < 0 && errno != EAGAIN) GNSS_LOG(kLogDebug, "----->>read err, %d | %d \n", got, errno);
   return -1;
 }
 

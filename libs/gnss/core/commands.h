@@ -10,6 +10,8 @@
 
 namespace qz::gnss {
 
+class ReceiveBuffer;
+
 // Formats one command text and writes all of it in one call; false, logged, when it did not all
 // go out.
 bool send_command(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -34,5 +36,9 @@ bool send_lines(int fd, std::span<const char* const> lines, const char* port, On
 
 // Writes "1" or "0" and a line feed to a power or reset line's file; -1 when that failed.
 QZ_INT32 write_pin(const char* path, bool high);
+
+// Reads what the port holds, up to 6144 bytes, into the buffer: 0 when bytes came, -1 when none
+// came, when the buffer is missing, or when the read failed (logged unless it would block).
+QZ_INT32 read_into(int fd, ReceiveBuffer* buffer);
 
 }  // namespace qz::gnss

@@ -3,8 +3,6 @@
 
 #include <termios.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +20,6 @@ namespace {
 
 constexpr unsigned kResetPulseMs = 1000;
 constexpr int kBreakMs = 250;
-constexpr int kReadBytes = 6144;
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 
 constexpr RateWords kRates{nullptr,       nullptr,      "once",       nullptr,      "ontime 0.02",
@@ -496,18 +493,7 @@ QZ_INT32 novatel_set_versionb(DAT_FRQ rate) {
   return result;
 }
 
-QZ_INT32 novatel_set_data_recv() {
-  ReceiveBuffer* buffer = library().primary.get();
-  if (buffer == nullptr) return -1;
-  std::array<std::uint8_t, kReadBytes> chunk;
-  const int got = gnss_uart_read(state().fd_dat, chunk.data(), kReadBytes);
-  if (got > 0) {
-    buffer->receive(chunk.data(), static_cast<std::uint32_t>(got));
-    return 0;
-  }
-  if (got < 0 && errno != EAGAIN) GNSS_LOG(kLogDebug, "----->>read err, %d | %d \n", got, errno);
-  return -1;
-}
+QZ_INT32 novatel_set_data_recv() { return read_into(state().fd_dat, library().primary.get()); }
 
 void gnss_data_process_novatel() {
   if (library().primary) split_pass(*library().primary, kSplitter, GNSS_DATA_SOURCE__COMMON_COM);

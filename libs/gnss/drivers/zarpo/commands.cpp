@@ -1,8 +1,6 @@
 // The zarpo command set, port set-up and receive step.
 #include "libs/gnss/core/commands.h"
 
-#include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +21,6 @@ constexpr int kSweepRounds = 3;
 constexpr unsigned kSweepPauseMs = 300;
 constexpr std::int32_t kBoardBaud = 115200;
 constexpr unsigned kResetPulseMs = 1000;
-constexpr int kReadBytes = 6144;
 constexpr double kRadToDeg = 57.29577951308232;
 
 constexpr RateWords kRates{nullptr,       nullptr,      "once",       "auto",       "ontime 0.02",
@@ -354,18 +351,7 @@ QZ_INT32 zarpo_set_nmea(DAT_FRQ rate, DAT_ID id) {
   return result_of(send("log  %s %s\r\n", word, rate_text));
 }
 
-QZ_INT32 zarpo_set_data_recv() {
-  ReceiveBuffer* buffer = library().primary.get();
-  if (buffer == nullptr) return -1;
-  std::array<std::uint8_t, kReadBytes> chunk;
-  const int got = gnss_uart_read(state().fd_dat, chunk.data(), kReadBytes);
-  if (got > 0) {
-    buffer->receive(chunk.data(), static_cast<std::uint32_t>(got));
-    return 0;
-  }
-  if (got < 0 && errno != EAGAIN) GNSS_LOG(kLogDebug, "----->>read err, %d | %d \n", got, errno);
-  return -1;
-}
+QZ_INT32 zarpo_set_data_recv() { return read_into(state().fd_dat, library().primary.get()); }
 
 void gnss_data_process_zarpo() {
   if (library().primary) split_pass(*library().primary, kSplitter, GNSS_DATA_SOURCE__COMMON_COM);
