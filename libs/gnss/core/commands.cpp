@@ -75,6 +75,32 @@ QZ_INT32 write_pin(const char* path, bool high) {
   return -1;
 }
 
+const char* nmea_log_word(DAT_ID id) {
+  switch (id) {
+    case DAT_ID_GGA:
+    case DAT_ID_QZPPP:
+      return "gpgga";
+    case DAT_ID_GSV:
+      return "gpgsv";
+    case DAT_ID_GSA:
+      return "gpgsa";
+    case DAT_ID_GST:
+      return "gpgst";
+    case DAT_ID_RMC:
+      return "gprmc";
+    case DAT_ID_GLL:
+      return "gpgll";
+    case DAT_ID_VTG:
+      return "gpvtg";
+    case DAT_ID_ZDA:
+      return "gpzda";
+    case DAT_ID_GRS:
+      return "gpgrs";
+    default:
+      return nullptr;
+  }
+}
+
 QZ_INT32 read_into(int fd, ReceiveBuffer* buffer) {
   if (buffer == nullptr) return -1;
   std::array<std::uint8_t, kReadBytes> chunk;

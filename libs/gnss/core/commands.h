@@ -37,6 +37,10 @@ bool send_lines(int fd, std::span<const char* const> lines, const char* port, On
 // Writes "1" or "0" and a line feed to a power or reset line's file; -1 when that failed.
 QZ_INT32 write_pin(const char* path, bool high);
 
+// The log word of an NMEA sentence ("gpgga" for both DAT_ID_GGA and DAT_ID_QZPPP); nullptr for an
+// id that is no NMEA sentence.
+const char* nmea_log_word(DAT_ID id);
+
 // Reads what the port holds, up to 6144 bytes, into the buffer: 0 when bytes came, -1 when none
 // came, when the buffer is missing, or when the read failed (logged unless it would block).
 QZ_INT32 read_into(int fd, ReceiveBuffer* buffer);

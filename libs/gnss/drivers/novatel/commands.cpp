@@ -211,39 +211,10 @@ QZ_INT32 set_ephemerides(DAT_FRQ rate) {
 }
 
 QZ_INT32 set_nmea(DAT_ID id, DAT_FRQ rate) {
-  const char* name = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      name = "gpggalong";
-      break;
-    case DAT_ID_GSV:
-      name = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      name = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      name = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      name = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      name = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      name = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      name = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      name = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogDebug, "temporary not support this kind of data out...\n");
-      return 0;
+  const char* name = id == DAT_ID_GGA || id == DAT_ID_QZPPP ? "gpggalong" : nmea_log_word(id);
+  if (name == nullptr) {
+    GNSS_LOG(kLogDebug, "temporary not support this kind of data out...\n");
+    return 0;
   }
   // Switching a sentence off sends its unlog line.
   const QZ_INT32 result = set_log(name, rate);

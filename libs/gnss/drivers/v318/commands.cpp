@@ -442,41 +442,12 @@ QZ_INT32 set_psrdopb(const Variant& variant, DAT_FRQ rate) {
 }
 
 QZ_INT32 set_nmea(const Variant& variant, DAT_FRQ rate, DAT_ID id) {
-  const char* word = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      nmea_set_gga_div(rate);
-      word = "gpgga";
-      break;
-    case DAT_ID_GSV:
-      word = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      word = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      word = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      word = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      word = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      word = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      word = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      word = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
-      return -1;
+  const char* word = nmea_log_word(id);
+  if (word == nullptr) {
+    GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
+    return -1;
   }
+  if (id == DAT_ID_GGA || id == DAT_ID_QZPPP) nmea_set_gga_div(rate);
   return set_log(variant, variant.main_port, word, rate);
 }
 

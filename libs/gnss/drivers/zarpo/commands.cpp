@@ -312,39 +312,10 @@ int zarpo_port() { return state().fd_cmd; }
 QZ_INT32 zarpo_set_psrdopb(DAT_FRQ rate) { return set_log("log  psrdopb", rate); }
 
 QZ_INT32 zarpo_set_nmea(DAT_FRQ rate, DAT_ID id) {
-  const char* word = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      word = "gpgga";
-      break;
-    case DAT_ID_GSV:
-      word = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      word = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      word = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      word = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      word = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      word = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      word = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      word = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
-      return -1;
+  const char* word = nmea_log_word(id);
+  if (word == nullptr) {
+    GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
+    return -1;
   }
   char rate_text[32];
   if (rate_word(kRates, rate, rate_text, sizeof rate_text) != 0) return -1;
