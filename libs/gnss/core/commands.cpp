@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::size_t kCommandBytes = 1024;
 constexpr int kReadBytes = 6144;
+constexpr unsigned kResetPulseMs = 1000;
 
 }  // namespace
 
@@ -73,6 +74,29 @@ QZ_INT32 write_pin(const char* path, bool high) {
   if (written && closed) return 0;
   GNSS_LOG(kLogError, "write %s err\n", path);
   return -1;
+}
+
+QZ_INT32 pulse_pin(const char* path) {
+  const QZ_INT32 low = write_pin(path, false);
+  gnss_sleep_ms(kResetPulseMs);
+  const QZ_INT32 high = write_pin(path, true);
+  return low == 0 && high == 0 ? 0 : -1;
+}
+
+bool reset_by_pins(const GNSS_BOARD_PORT_INFO& wiring, GNSS_RESET_TYPE type, QZ_INT32& result) {
+  switch (type) {
+    case GNSS_RESET_TYPE_POWER_ON:
+      result = write_pin(wiring.powerpinpath, true);
+      return true;
+    case GNSS_RESET_TYPE_POWER_OFF:
+      result = write_pin(wiring.powerpinpath, false);
+      return true;
+    case GNSS_RESET_TYPE_HARDWARE:
+      result = pulse_pin(wiring.resetpinpath);
+      return true;
+    default:
+      return false;
+  }
 }
 
 const char* nmea_log_word(DAT_ID id) {

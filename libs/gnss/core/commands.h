@@ -37,6 +37,13 @@ bool send_lines(int fd, std::span<const char* const> lines, const char* port, On
 // Writes "1" or "0" and a line feed to a power or reset line's file; -1 when that failed.
 QZ_INT32 write_pin(const char* path, bool high);
 
+// Holds a reset line low for a second, then high again; -1 when either write failed.
+QZ_INT32 pulse_pin(const char* path);
+
+// Carries out the resets done on the power and reset lines (power on, power off, hardware) and
+// gives their result; false, with nothing done, for every other reset type.
+bool reset_by_pins(const GNSS_BOARD_PORT_INFO& wiring, GNSS_RESET_TYPE type, QZ_INT32& result);
+
 // The log word of an NMEA sentence ("gpgga" for both DAT_ID_GGA and DAT_ID_QZPPP); nullptr for an
 // id that is no NMEA sentence.
 const char* nmea_log_word(DAT_ID id);

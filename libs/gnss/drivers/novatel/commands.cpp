@@ -18,7 +18,6 @@
 namespace qz::gnss {
 namespace {
 
-constexpr unsigned kResetPulseMs = 1000;
 constexpr int kBreakMs = 250;
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 
@@ -302,17 +301,8 @@ QZ_INT32 qz_gnss_init_novatel(GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 qz_gnss_reset_novatel(GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     case GNSS_RESET_TYPE_SOFTWARE:
       return result_of(send("reset\r\n"));
     case GNSS_RESET_TYPE_CLEANCONFIG:

@@ -28,7 +28,6 @@ constexpr std::int32_t kBoardBaud = 460800;
 constexpr unsigned kUnlogPauseMs = 200;
 constexpr int kEchoBudgetMs = 500;
 constexpr std::size_t kReplyBytes = 6144;
-constexpr unsigned kResetPulseMs = 1000;
 constexpr std::uint8_t kMaxElevationMask = 90;
 constexpr double kRadToDeg = 57.29577951308232;
 
@@ -208,17 +207,8 @@ QZ_INT32 init(const Variant& variant, GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 reset(const Variant& variant, GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     case GNSS_RESET_TYPE_SOFTWARE:
     case GNSS_RESET_TYPE_CLEANCONFIG:
     case GNSS_RESET_TYPE_CLEANEPH:

@@ -20,7 +20,6 @@ constexpr std::int32_t kSweepBauds[] = {9600, 19200, 115200, 230400, 460800, 921
 constexpr int kSweepRounds = 3;
 constexpr unsigned kSweepPauseMs = 300;
 constexpr std::int32_t kBoardBaud = 115200;
-constexpr unsigned kResetPulseMs = 1000;
 constexpr double kRadToDeg = 57.29577951308232;
 
 constexpr RateWords kRates{nullptr,       nullptr,      "once",       "auto",       "ontime 0.02",
@@ -177,17 +176,8 @@ QZ_INT32 qz_gnss_init_zarpo(GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 qz_gnss_reset_zarpo(GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     // The texts of the two clears are as the board expects them.
     case GNSS_RESET_TYPE_SOFTWARE:
       return result_of(send("reset\r\n"));
