@@ -125,6 +125,20 @@ const char* nmea_log_word(DAT_ID id) {
   }
 }
 
+int open_port_at(const char* device, std::int32_t baud) {
+  int fd = gnss_uart_open(device, 0);
+  if (fd < 0) {
+    GNSS_LOG(kLogError, "open uart err on: %d\n", fd);
+    return fd;
+  }
+  if (const MW_RESULT result = gnss_uart_option_set(fd, baud, 8, 1, 'n'); result != MW_OK) {
+    GNSS_LOG(kLogError, "uart_option_set on:%d\r\n", result);
+    gnss_uart_close(&fd);
+    return -1;
+  }
+  return fd;
+}
+
 QZ_INT32 read_into(int fd, ReceiveBuffer* buffer) {
   if (buffer == nullptr) return -1;
   std::array<std::uint8_t, kReadBytes> chunk;

@@ -48,6 +48,10 @@ bool reset_by_pins(const GNSS_BOARD_PORT_INFO& wiring, GNSS_RESET_TYPE type, QZ_
 // id that is no NMEA sentence.
 const char* nmea_log_word(DAT_ID id);
 
+// Opens a port and sets it to the rate, 8 data bits, 1 stop bit, no parity. The port, or a
+// negative number, logged, when it did not open or would not take the setting (it is closed then).
+int open_port_at(const char* device, std::int32_t baud);
+
 // Reads what the port holds, up to 6144 bytes, into the buffer: 0 when bytes came, -1 when none
 // came, when the buffer is missing, or when the read failed (logged unless it would block).
 QZ_INT32 read_into(int fd, ReceiveBuffer* buffer);

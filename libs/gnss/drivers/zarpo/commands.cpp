@@ -147,17 +147,8 @@ QZ_INT32 set_init_port(const char* device) {
   ZarpoState& s = state();
   gnss_uart_close(&s.fd_cmd);
   s.fd_dat = s.fd_dif = -1;
-  s.fd_cmd = gnss_uart_open(device, 0);
-  if (s.fd_cmd < 0) {
-    GNSS_LOG(kLogError, "open uart err on: %d\n", s.fd_cmd);
-    return -1;
-  }
-  if (const MW_RESULT result = gnss_uart_option_set(s.fd_cmd, kBoardBaud, 8, 1, 'n');
-      result != MW_OK) {
-    GNSS_LOG(kLogError, "uart_option_set on:%d\r\n", result);
-    gnss_uart_close(&s.fd_cmd);
-    return -1;
-  }
+  s.fd_cmd = open_port_at(device, kBoardBaud);
+  if (s.fd_cmd < 0) return -1;
   s.fd_dat = s.fd_dif = s.fd_cmd;
   return 0;
 }
