@@ -76,6 +76,15 @@ QZ_INT32 write_pin(const char* path, bool high) {
   return -1;
 }
 
+bool send_short_command(int fd, const char* format, va_list args) {
+  char text[512];
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
+  if (gnss_uart_write(fd, text, length) == length) return true;
+  GNSS_LOG(kLogError, "uart_write err!\n");
+  return false;
+}
+
 QZ_INT32 pulse_pin(const char* path) {
   const QZ_INT32 low = write_pin(path, false);
   gnss_sleep_ms(kResetPulseMs);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +16,10 @@ class ReceiveBuffer;
 // Formats one command text and writes all of it in one call; false, logged, when it did not all
 // go out.
 bool send_command(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Formats one command text of less than 512 bytes and writes all of it in one call; false when it
+// did not fit, and false, logged, when it did not all go out.
+bool send_short_command(int fd, const char* format, va_list args);
 
 // The rate word of each DAT_FRQ; nullptr where the rate is not supported.
 using RateWords = std::array<const char*, DAT_FRQ_END>;

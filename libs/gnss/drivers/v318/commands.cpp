@@ -41,15 +41,11 @@ QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
 
 bool send(const Variant& variant, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool send(const Variant& variant, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  const bool sent = send_short_command(state_of(variant).fd_cmd, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(state_of(variant).fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
+  return sent;
 }
 
 // "log <port><name> <rate>".

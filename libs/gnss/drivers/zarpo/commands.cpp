@@ -73,15 +73,11 @@ QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
 
 bool send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool send(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  const bool sent = send_short_command(state().fd_cmd, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(state().fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
+  return sent;
 }
 
 QZ_INT32 set_log(const char* prefix, DAT_FRQ rate) {
