@@ -85,6 +85,15 @@ bool send_short_command(int fd, const char* format, va_list args) {
   return false;
 }
 
+QZ_INT32 write_corrections(int fd, const QZ_INT8* data, QZ_INT32 length) {
+  if (data == nullptr || length <= 0) return -1;
+  if (gnss_uart_write(fd, data, length) != length) {
+    GNSS_LOG(kLogError, "data write err\n");
+    return -1;
+  }
+  return 0;
+}
+
 QZ_INT32 pulse_pin(const char* path) {
   const QZ_INT32 low = write_pin(path, false);
   gnss_sleep_ms(kResetPulseMs);

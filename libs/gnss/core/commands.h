@@ -21,6 +21,10 @@ bool send_command(int fd, const char* format, ...) __attribute__((format(printf,
 // did not fit, and false, logged, when it did not all go out.
 bool send_short_command(int fd, const char* format, va_list args);
 
+// Writes correction data to the receiver in one call; -1 for no data, and -1, logged, when it
+// did not all go out.
+QZ_INT32 write_corrections(int fd, const QZ_INT8* data, QZ_INT32 length);
+
 // The rate word of each DAT_FRQ; nullptr where the rate is not supported.
 using RateWords = std::array<const char*, DAT_FRQ_END>;
 

@@ -415,12 +415,7 @@ QZ_INT32 qz_gnss_set_rover_station_novatel() {
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_novatel_new(QZ_INT32 fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_novatel(QZ_INT8* data, QZ_INT32 length) {

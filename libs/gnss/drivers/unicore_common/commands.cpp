@@ -269,12 +269,7 @@ QZ_INT32 reset(const CommandPort& port, const GNSS_BOARD_PORT_INFO& wiring, GNSS
 }
 
 QZ_INT32 publish_corrections(int fd, const QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 bool contains(const char* bytes, std::size_t count, std::string_view text) {

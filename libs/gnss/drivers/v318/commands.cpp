@@ -319,12 +319,7 @@ QZ_INT32 set_base(const Variant& variant, GNSS_BASE_SET_STRUCT* base) {
 }
 
 QZ_INT32 publish_corrections(int fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 QZ_INT32 get_version(const Variant& variant, GNSS_BOARD_VER_STRUCT* out) {
