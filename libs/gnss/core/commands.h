@@ -1,5 +1,6 @@
-// What every receiver driver's command side is built from: command lines written to a port,
-// tables of rate words and of command groups, and the power and reset lines.
+// What every receiver driver's command side is built from: opening a port, command lines and
+// correction data written to it, reads from it, tables of rate words, NMEA log words and command
+// groups, and the power and reset lines.
 #pragma once
 
 #include <array>
