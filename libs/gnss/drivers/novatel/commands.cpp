@@ -3,8 +3,6 @@
 
 #include <termios.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +18,7 @@
 namespace qz::gnss {
 namespace {
 
-constexpr unsigned kResetPulseMs = 1000;
 constexpr int kBreakMs = 250;
-constexpr int kReadBytes = 6144;
 constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 
 constexpr RateWords kRates{nullptr,       nullptr,      "once",       nullptr,      "ontime 0.02",
@@ -49,15 +45,11 @@ QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
 
 bool send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool send(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  const bool sent = send_short_command(state().fd_cmd, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(state().fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
+  return sent;
 }
 
 // The trigger of a rate; empty, as the receiver's own default, for a rate it has none for.
@@ -214,39 +206,10 @@ QZ_INT32 set_ephemerides(DAT_FRQ rate) {
 }
 
 QZ_INT32 set_nmea(DAT_ID id, DAT_FRQ rate) {
-  const char* name = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      name = "gpggalong";
-      break;
-    case DAT_ID_GSV:
-      name = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      name = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      name = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      name = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      name = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      name = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      name = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      name = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogDebug, "temporary not support this kind of data out...\n");
-      return 0;
+  const char* name = id == DAT_ID_GGA || id == DAT_ID_QZPPP ? "gpggalong" : nmea_log_word(id);
+  if (name == nullptr) {
+    GNSS_LOG(kLogDebug, "temporary not support this kind of data out...\n");
+    return 0;
   }
   // Switching a sentence off sends its unlog line.
   const QZ_INT32 result = set_log(name, rate);
@@ -334,17 +297,8 @@ QZ_INT32 qz_gnss_init_novatel(GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 qz_gnss_reset_novatel(GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     case GNSS_RESET_TYPE_SOFTWARE:
       return result_of(send("reset\r\n"));
     case GNSS_RESET_TYPE_CLEANCONFIG:
@@ -461,12 +415,7 @@ QZ_INT32 qz_gnss_set_rover_station_novatel() {
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_novatel_new(QZ_INT32 fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_novatel(QZ_INT8* data, QZ_INT32 length) {
@@ -496,18 +445,7 @@ QZ_INT32 novatel_set_versionb(DAT_FRQ rate) {
   return result;
 }
 
-QZ_INT32 novatel_set_data_recv() {
-  ReceiveBuffer* buffer = library().primary.get();
-  if (buffer == nullptr) return -1;
-  std::array<std::uint8_t, kReadBytes> chunk;
-  const int got = gnss_uart_read(state().fd_dat, chunk.data(), kReadBytes);
-  if (got > 0) {
-    buffer->receive(chunk.data(), static_cast<std::uint32_t>(got));
-    return 0;
-  }
-  if (got < 0 && errno != EAGAIN) GNSS_LOG(kLogDebug, "----->>read err, %d | %d \n", got, errno);
-  return -1;
-}
+QZ_INT32 novatel_set_data_recv() { return read_into(state().fd_dat, library().primary.get()); }
 
 void gnss_data_process_novatel() {
   if (library().primary) split_pass(*library().primary, kSplitter, GNSS_DATA_SOURCE__COMMON_COM);

@@ -28,7 +28,6 @@ constexpr int kSendAttempts = 4;
 constexpr int kReadsPerAttempt = 102;
 constexpr int kVersionTries = 10;
 constexpr int kUsbOpenTries = 10;
-constexpr unsigned kResetPulseMs = 1000;
 constexpr unsigned kRebootMs = 10000;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr const char* kDefaultPowerPin = "/sys/class/leds/Board_Power/brightness";
@@ -559,10 +558,7 @@ QZ_INT32 qz_gnss_reset_septentrio_x5(GNSS_RESET_TYPE type) {
       return write_pin(wiring.powerpinpath, type == GNSS_RESET_TYPE_POWER_ON);
     case GNSS_RESET_TYPE_HARDWARE: {
       clear_records();
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
+      return pulse_pin(wiring.resetpinpath);
     }
     case GNSS_RESET_TYPE_SOFTWARE:
       soft = "erst,soft,none\r\n";

@@ -106,16 +106,8 @@ int set_up_port(const char* device, const char* port) {
     }
   }
   gnss_uart_close(&fd);
-  fd = gnss_uart_open(device, 0);
-  if (fd < 0) {
-    GNSS_LOG(kLogError, "open uart err on: %d\n", fd);
-    return -1;
-  }
-  if (const MW_RESULT result = gnss_uart_option_set(fd, kept, 8, 1, 'n'); result != MW_OK) {
-    GNSS_LOG(kLogError, "uart_option_set on:%d\r\n", result);
-    gnss_uart_close(&fd);
-    return -1;
-  }
+  fd = open_port_at(device, kept);
+  if (fd < 0) return -1;
   GNSS_LOG(kLogDebug, "__unicore_set_init_port end!\n");
   return fd;
 }

@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint8_t kMaxElevationMask = 90;
 constexpr std::uint8_t kMaxReliability = 4;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr unsigned kResetPulseMs = 1000;
 constexpr std::size_t kReplyBytes = 6144;
 constexpr int kEchoBudgetMs = 500;
 
@@ -255,17 +254,8 @@ QZ_INT32 set_fixed_dgps_timeout(const CommandPort& port) {
 QZ_INT32 clean_data(const CommandPort& port) { return result_of(send(port, "freset\r\n")); }
 
 QZ_INT32 reset(const CommandPort& port, const GNSS_BOARD_PORT_INFO& wiring, GNSS_RESET_TYPE type) {
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     case GNSS_RESET_TYPE_SOFTWARE:
       return result_of(send(port, "reset\r\n"));
     case GNSS_RESET_TYPE_CLEANCONFIG:
@@ -279,12 +269,7 @@ QZ_INT32 reset(const CommandPort& port, const GNSS_BOARD_PORT_INFO& wiring, GNSS
 }
 
 QZ_INT32 publish_corrections(int fd, const QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 bool contains(const char* bytes, std::size_t count, std::string_view text) {

@@ -28,7 +28,6 @@ constexpr std::int32_t kBoardBaud = 460800;
 constexpr unsigned kUnlogPauseMs = 200;
 constexpr int kEchoBudgetMs = 500;
 constexpr std::size_t kReplyBytes = 6144;
-constexpr unsigned kResetPulseMs = 1000;
 constexpr std::uint8_t kMaxElevationMask = 90;
 constexpr double kRadToDeg = 57.29577951308232;
 
@@ -42,15 +41,11 @@ QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
 
 bool send(const Variant& variant, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool send(const Variant& variant, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  const bool sent = send_short_command(state_of(variant).fd_cmd, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(state_of(variant).fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
+  return sent;
 }
 
 // "log <port><name> <rate>".
@@ -158,16 +153,8 @@ int set_up_port(const Variant& variant, const char* device) {
     }
   }
   gnss_uart_close(&fd);
-  fd = gnss_uart_open(device, 0);
-  if (fd < 0) {
-    GNSS_LOG(kLogError, "open uart err on: %d\n", fd);
-    return -1;
-  }
-  if (const MW_RESULT result = gnss_uart_option_set(fd, kBoardBaud, 8, 1, 'n'); result != MW_OK) {
-    GNSS_LOG(kLogError, "uart_option_set on:%d\r\n", result);
-    gnss_uart_close(&fd);
-    return -1;
-  }
+  fd = open_port_at(device, kBoardBaud);
+  if (fd < 0) return -1;
   return fd;
 }
 
@@ -208,17 +195,8 @@ QZ_INT32 init(const Variant& variant, GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 reset(const Variant& variant, GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     case GNSS_RESET_TYPE_SOFTWARE:
     case GNSS_RESET_TYPE_CLEANCONFIG:
     case GNSS_RESET_TYPE_CLEANEPH:
@@ -341,12 +319,7 @@ QZ_INT32 set_base(const Variant& variant, GNSS_BASE_SET_STRUCT* base) {
 }
 
 QZ_INT32 publish_corrections(int fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 QZ_INT32 get_version(const Variant& variant, GNSS_BOARD_VER_STRUCT* out) {
@@ -442,41 +415,12 @@ QZ_INT32 set_psrdopb(const Variant& variant, DAT_FRQ rate) {
 }
 
 QZ_INT32 set_nmea(const Variant& variant, DAT_FRQ rate, DAT_ID id) {
-  const char* word = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      nmea_set_gga_div(rate);
-      word = "gpgga";
-      break;
-    case DAT_ID_GSV:
-      word = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      word = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      word = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      word = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      word = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      word = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      word = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      word = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
-      return -1;
+  const char* word = nmea_log_word(id);
+  if (word == nullptr) {
+    GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
+    return -1;
   }
+  if (id == DAT_ID_GGA || id == DAT_ID_QZPPP) nmea_set_gga_div(rate);
   return set_log(variant, variant.main_port, word, rate);
 }
 

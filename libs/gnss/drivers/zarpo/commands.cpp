@@ -1,8 +1,6 @@
 // The zarpo command set, port set-up and receive step.
 #include "libs/gnss/core/commands.h"
 
-#include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +20,6 @@ constexpr std::int32_t kSweepBauds[] = {9600, 19200, 115200, 230400, 460800, 921
 constexpr int kSweepRounds = 3;
 constexpr unsigned kSweepPauseMs = 300;
 constexpr std::int32_t kBoardBaud = 115200;
-constexpr unsigned kResetPulseMs = 1000;
-constexpr int kReadBytes = 6144;
 constexpr double kRadToDeg = 57.29577951308232;
 
 constexpr RateWords kRates{nullptr,       nullptr,      "once",       "auto",       "ontime 0.02",
@@ -77,15 +73,11 @@ QZ_INT32 result_of(bool sent) { return sent ? 0 : -1; }
 
 bool send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool send(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  const bool sent = send_short_command(state().fd_cmd, format, args);
   va_end(args);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
-  if (gnss_uart_write(state().fd_cmd, text, length) == length) return true;
-  GNSS_LOG(kLogError, "uart_write err!\n");
-  return false;
+  return sent;
 }
 
 QZ_INT32 set_log(const char* prefix, DAT_FRQ rate) {
@@ -151,17 +143,8 @@ QZ_INT32 set_init_port(const char* device) {
   ZarpoState& s = state();
   gnss_uart_close(&s.fd_cmd);
   s.fd_dat = s.fd_dif = -1;
-  s.fd_cmd = gnss_uart_open(device, 0);
-  if (s.fd_cmd < 0) {
-    GNSS_LOG(kLogError, "open uart err on: %d\n", s.fd_cmd);
-    return -1;
-  }
-  if (const MW_RESULT result = gnss_uart_option_set(s.fd_cmd, kBoardBaud, 8, 1, 'n');
-      result != MW_OK) {
-    GNSS_LOG(kLogError, "uart_option_set on:%d\r\n", result);
-    gnss_uart_close(&s.fd_cmd);
-    return -1;
-  }
+  s.fd_cmd = open_port_at(device, kBoardBaud);
+  if (s.fd_cmd < 0) return -1;
   s.fd_dat = s.fd_dif = s.fd_cmd;
   return 0;
 }
@@ -180,17 +163,8 @@ QZ_INT32 qz_gnss_init_zarpo(GNSS_BASIC_INIT_INFO* info) {
 
 QZ_INT32 qz_gnss_reset_zarpo(GNSS_RESET_TYPE type) {
   const GNSS_BOARD_PORT_INFO& wiring = library().board.portinfo;
+  if (QZ_INT32 result = 0; reset_by_pins(wiring, type, result)) return result;
   switch (type) {
-    case GNSS_RESET_TYPE_POWER_ON:
-      return write_pin(wiring.powerpinpath, true);
-    case GNSS_RESET_TYPE_POWER_OFF:
-      return write_pin(wiring.powerpinpath, false);
-    case GNSS_RESET_TYPE_HARDWARE: {
-      const QZ_INT32 low = write_pin(wiring.resetpinpath, false);
-      gnss_sleep_ms(kResetPulseMs);
-      const QZ_INT32 high = write_pin(wiring.resetpinpath, true);
-      return low == 0 && high == 0 ? 0 : -1;
-    }
     // The texts of the two clears are as the board expects them.
     case GNSS_RESET_TYPE_SOFTWARE:
       return result_of(send("reset\r\n"));
@@ -296,12 +270,7 @@ QZ_INT32 qz_gnss_set_rover_station_zarpo() {
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_zarpo_new(QZ_INT32 fd, QZ_INT8* data, QZ_INT32 length) {
-  if (data == nullptr || length <= 0) return -1;
-  if (gnss_uart_write(fd, data, length) != length) {
-    GNSS_LOG(kLogError, "data write err\n");
-    return -1;
-  }
-  return 0;
+  return write_corrections(fd, data, length);
 }
 
 QZ_INT32 qz_gnss_pub_diffdata_zarpo(QZ_INT8* data, QZ_INT32 length) {
@@ -315,57 +284,17 @@ int zarpo_port() { return state().fd_cmd; }
 QZ_INT32 zarpo_set_psrdopb(DAT_FRQ rate) { return set_log("log  psrdopb", rate); }
 
 QZ_INT32 zarpo_set_nmea(DAT_FRQ rate, DAT_ID id) {
-  const char* word = nullptr;
-  switch (id) {
-    case DAT_ID_GGA:
-    case DAT_ID_QZPPP:
-      word = "gpgga";
-      break;
-    case DAT_ID_GSV:
-      word = "gpgsv";
-      break;
-    case DAT_ID_GSA:
-      word = "gpgsa";
-      break;
-    case DAT_ID_GST:
-      word = "gpgst";
-      break;
-    case DAT_ID_RMC:
-      word = "gprmc";
-      break;
-    case DAT_ID_GLL:
-      word = "gpgll";
-      break;
-    case DAT_ID_VTG:
-      word = "gpvtg";
-      break;
-    case DAT_ID_ZDA:
-      word = "gpzda";
-      break;
-    case DAT_ID_GRS:
-      word = "gpgrs";
-      break;
-    default:
-      GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
-      return -1;
+  const char* word = nmea_log_word(id);
+  if (word == nullptr) {
+    GNSS_LOG(kLogError, "nmea id[%u] not support\n", id);
+    return -1;
   }
   char rate_text[32];
   if (rate_word(kRates, rate, rate_text, sizeof rate_text) != 0) return -1;
   return result_of(send("log  %s %s\r\n", word, rate_text));
 }
 
-QZ_INT32 zarpo_set_data_recv() {
-  ReceiveBuffer* buffer = library().primary.get();
-  if (buffer == nullptr) return -1;
-  std::array<std::uint8_t, kReadBytes> chunk;
-  const int got = gnss_uart_read(state().fd_dat, chunk.data(), kReadBytes);
-  if (got > 0) {
-    buffer->receive(chunk.data(), static_cast<std::uint32_t>(got));
-    return 0;
-  }
-  if (got < 0 && errno != EAGAIN) GNSS_LOG(kLogDebug, "----->>read err, %d | %d \n", got, errno);
-  return -1;
-}
+QZ_INT32 zarpo_set_data_recv() { return read_into(state().fd_dat, library().primary.get()); }
 
 void gnss_data_process_zarpo() {
   if (library().primary) split_pass(*library().primary, kSplitter, GNSS_DATA_SOURCE__COMMON_COM);
