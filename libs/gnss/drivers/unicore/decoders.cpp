@@ -438,15 +438,7 @@ QZ_INT32 prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
     list.finish(row.list_system, visible);
   }
   if (!known) GNSS_LOG(kLogError, "other sat system type satvis2_log.sate_system :%u\n", system);
-  std::uint32_t waited = SvListAssembler::bit(SvListAssembler::kGps) |
-                         SvListAssembler::bit(SvListAssembler::kGlonass) |
-                         SvListAssembler::bit(SvListAssembler::kBds) |
-                         SvListAssembler::bit(SvListAssembler::kGalileo);
-  if (state.support_qzss) waited |= SvListAssembler::bit(SvListAssembler::kQzss);
-  const int result = list.publish_when_complete(waited);
-  if (result == -1) return -1;
-  if (result >= 0) state.sat_num = static_cast<std::uint32_t>(result);
-  return 0;
+  return publish_satellites(list, state.support_qzss, state.sat_num);
 }
 
 QZ_INT32 prc_version(const std::uint8_t* frame, std::uint32_t length) {

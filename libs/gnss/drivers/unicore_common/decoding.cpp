@@ -183,4 +183,16 @@ UsedTable used_satellites(const std::uint8_t* frame, std::uint32_t first, std::u
   return table;
 }
 
+QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint32_t& sat_num) {
+  std::uint32_t waited = SvListAssembler::bit(SvListAssembler::kGps) |
+                         SvListAssembler::bit(SvListAssembler::kGlonass) |
+                         SvListAssembler::bit(SvListAssembler::kBds) |
+                         SvListAssembler::bit(SvListAssembler::kGalileo);
+  if (support_qzss) waited |= SvListAssembler::bit(SvListAssembler::kQzss);
+  const int result = list.publish_when_complete(waited);
+  if (result == -1) return -1;
+  if (result >= 0) sat_num = static_cast<std::uint32_t>(result);
+  return 0;
+}
+
 }  // namespace qz::gnss::unicore

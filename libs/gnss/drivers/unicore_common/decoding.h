@@ -107,6 +107,10 @@ Signal signal_of(const RangeRow& row, std::uint32_t type);
 bool store_cn0(std::span<const RangeRow> rows, std::uint32_t system, std::uint32_t type,
                std::uint32_t prn, float cn0, Cn0Tables& tables);
 
+// Publishes the satellite list once GPS, GLONASS, BDS, Galileo and, where supported, QZSS are
+// all in, and then sets `sat_num`; -1 when publishing fails.
+QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint32_t& sat_num);
+
 // The satellite-usage log into a fresh table; the records start at `first`, and satellite numbers
 // of `numbers` or more are skipped.
 UsedTable used_satellites(const std::uint8_t* frame, std::uint32_t first, std::uint32_t count,
