@@ -22,7 +22,6 @@ constexpr BinaryFraming kFraming{
     kMessageBytes + 1};
 constexpr std::uint32_t kPositionBytes = 100;
 constexpr std::uint32_t kVelocityBytes = 72;
-constexpr std::uint32_t kXyzBytes = 140;
 constexpr std::uint32_t kDopBytes = 60;
 constexpr std::uint32_t kBaseBytes = 81;
 constexpr std::uint32_t kHeadingBytes = 72;
@@ -278,21 +277,7 @@ QZ_INT32 prc_bestvelb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 36);
-  xyz.P_Y = field<double>(frame, 44);
-  xyz.P_Z = field<double>(frame, 52);
-  xyz.P_X_dev = field<float>(frame, 60);
-  xyz.P_Y_dev = field<float>(frame, 64);
-  xyz.P_Z_dev = field<float>(frame, 68);
-  xyz.V_X = field<double>(frame, 80);
-  xyz.V_Y = field<double>(frame, 88);
-  xyz.V_Z = field<double>(frame, 96);
-  xyz.V_X_dev = field<float>(frame, 104);
-  xyz.V_Y_dev = field<float>(frame, 108);
-  xyz.V_Z_dev = field<float>(frame, 112);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, binary_header::kLength);
 }
 
 QZ_INT32 prc_headingb(const std::uint8_t* frame, std::uint32_t length) {

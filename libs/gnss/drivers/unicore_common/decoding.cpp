@@ -195,4 +195,23 @@ QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint3
   return 0;
 }
 
+QZ_INT32 publish_xyz(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header) {
+  if (frame == nullptr || !long_enough(length, header + 112ULL)) return -1;
+  const std::uint8_t* body = frame + header;
+  DAT_STRUCT_XYZ_INFO xyz{};
+  xyz.P_X = field<double>(body, 8);
+  xyz.P_Y = field<double>(body, 16);
+  xyz.P_Z = field<double>(body, 24);
+  xyz.P_X_dev = field<float>(body, 32);
+  xyz.P_Y_dev = field<float>(body, 36);
+  xyz.P_Z_dev = field<float>(body, 40);
+  xyz.V_X = field<double>(body, 52);
+  xyz.V_Y = field<double>(body, 60);
+  xyz.V_Z = field<double>(body, 68);
+  xyz.V_X_dev = field<float>(body, 76);
+  xyz.V_Y_dev = field<float>(body, 80);
+  xyz.V_Z_dev = field<float>(body, 84);
+  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+}
+
 }  // namespace qz::gnss::unicore

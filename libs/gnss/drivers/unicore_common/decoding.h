@@ -107,6 +107,9 @@ Signal signal_of(const RangeRow& row, std::uint32_t type);
 bool store_cn0(std::span<const RangeRow> rows, std::uint32_t system, std::uint32_t type,
                std::uint32_t prn, float cn0, Cn0Tables& tables);
 
+// The position and velocity log in ECEF, whose body follows a header of `header` bytes.
+QZ_INT32 publish_xyz(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header);
+
 // Publishes the satellite list once GPS, GLONASS, BDS, Galileo and, where supported, QZSS are
 // all in, and then sets `sat_num`; -1 when publishing fails.
 QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint32_t& sat_num);

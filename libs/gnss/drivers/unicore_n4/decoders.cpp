@@ -18,7 +18,6 @@ using namespace unicore;
 
 constexpr double kDegToRad = 3.1415926535897932 / 180.0;
 constexpr std::uint32_t kPositionBytes = 144;
-constexpr std::uint32_t kXyzBytes = 136;
 constexpr std::uint32_t kBaseBytes = 61;
 constexpr std::uint32_t kVersionBytes = 332;
 constexpr std::uint32_t kVisibilityHeader = 40;
@@ -287,21 +286,7 @@ QZ_INT32 unicore_n4_prc_refstationb(const std::uint8_t* frame, std::uint32_t len
 }
 
 QZ_INT32 unicore_n4_prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || !long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 32);
-  xyz.P_Y = field<double>(frame, 40);
-  xyz.P_Z = field<double>(frame, 48);
-  xyz.P_X_dev = field<float>(frame, 56);
-  xyz.P_Y_dev = field<float>(frame, 60);
-  xyz.P_Z_dev = field<float>(frame, 64);
-  xyz.V_X = field<double>(frame, 76);
-  xyz.V_Y = field<double>(frame, 84);
-  xyz.V_Z = field<double>(frame, 92);
-  xyz.V_X_dev = field<float>(frame, 100);
-  xyz.V_Y_dev = field<float>(frame, 104);
-  xyz.V_Z_dev = field<float>(frame, 108);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, n4_header::kLength);
 }
 
 QZ_INT32 unicore_n4_prc_bestsatsb(const std::uint8_t* frame, std::uint32_t length) {

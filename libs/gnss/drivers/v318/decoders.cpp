@@ -24,7 +24,6 @@ constexpr BinaryFraming kFraming{
 constexpr std::uint32_t kPositionBytes = 100;
 constexpr std::uint32_t kDopBytes = 60;
 constexpr std::uint32_t kBaseBytes = 81;
-constexpr std::uint32_t kXyzBytes = 140;
 constexpr std::uint32_t kVersionBytes = 336;
 constexpr std::uint32_t kRangeHeader = 32;
 constexpr std::uint32_t kRangeRecord = 44;
@@ -110,21 +109,7 @@ QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 36);
-  xyz.P_Y = field<double>(frame, 44);
-  xyz.P_Z = field<double>(frame, 52);
-  xyz.P_X_dev = field<float>(frame, 60);
-  xyz.P_Y_dev = field<float>(frame, 64);
-  xyz.P_Z_dev = field<float>(frame, 68);
-  xyz.V_X = field<double>(frame, 80);
-  xyz.V_Y = field<double>(frame, 88);
-  xyz.V_Z = field<double>(frame, 96);
-  xyz.V_X_dev = field<float>(frame, 104);
-  xyz.V_Y_dev = field<float>(frame, 108);
-  xyz.V_Z_dev = field<float>(frame, 112);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, binary_header::kLength);
 }
 
 void store_range(const Variant& variant, std::uint32_t system, std::uint32_t signal,
