@@ -214,4 +214,22 @@ QZ_INT32 publish_xyz(const std::uint8_t* frame, std::uint32_t length, std::uint3
   return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
 }
 
+QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop) {
+  constexpr std::uint32_t kDopBytes = 60;
+  if (!long_enough(length, kDopBytes)) return -1;
+  const float pdop = field<float>(frame, 32);
+  const float hdop = field<float>(frame, 36);
+  dop = {pdop, hdop, static_cast<float>(std::sqrt(static_cast<double>(pdop * pdop - hdop * hdop))),
+         field<float>(frame, 44)};
+  return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
+}
+
+QZ_INT32 publish_base(const std::uint8_t* frame, std::uint32_t length) {
+  constexpr std::uint32_t kBaseBytes = 81;
+  if (!long_enough(length, kBaseBytes)) return -1;
+  const DAT_STRUCT_BASE_POSITION base{field<double>(frame, 36), field<double>(frame, 44),
+                                      field<double>(frame, 52)};
+  return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
+}
+
 }  // namespace qz::gnss::unicore

@@ -24,8 +24,6 @@ constexpr BinaryFraming kFraming{
     binary_header::kLength, true, 255, binary_header::kNumber, binary_header::kBodyLength,
     kMessageBytes + 1};
 constexpr std::uint32_t kPositionBytes = 100;
-constexpr std::uint32_t kDopBytes = 60;
-constexpr std::uint32_t kBaseBytes = 81;
 constexpr std::uint32_t kRangeHeader = 32;
 constexpr std::uint32_t kRangeRecord = 44;
 constexpr std::uint32_t kSatvisHeader = 40;
@@ -182,20 +180,11 @@ QZ_INT32 prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_psrdopb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kDopBytes)) return -1;
-  const float pdop = field<float>(frame, 32);
-  const float hdop = field<float>(frame, 36);
-  DAT_STRUCT_DOP& dop = decoder().dop;
-  dop = {pdop, hdop, static_cast<float>(std::sqrt(static_cast<double>(pdop * pdop - hdop * hdop))),
-         field<float>(frame, 44)};
-  return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
+  return unicore::publish_dop(frame, length, decoder().dop);
 }
 
 QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kBaseBytes)) return -1;
-  const DAT_STRUCT_BASE_POSITION base{field<double>(frame, 36), field<double>(frame, 44),
-                                      field<double>(frame, 52)};
-  return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
+  return unicore::publish_base(frame, length);
 }
 
 QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
