@@ -345,16 +345,9 @@ QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
   if (common_prc_get_svprn_from_gsa(gsa.data()) != 0) {
     GNSS_LOG(kLogDebug, "get sv prn from gsa failed...\n");
   }
-  if (!long_enough(length, kSatvisHeader)) return -1;
-  const std::uint32_t count = field<std::uint32_t>(frame, 36);
-  if (count > kMaxSatvis) {
-    GNSS_LOG(kLogError, "err sv num[%u]\n", count);
+  std::uint32_t count = 0;
+  if (!visibility_count(frame, length, kSatvisHeader, kVisibilityRecord, kMaxSatvis, count))
     return -1;
-  }
-  if (length < kSatvisHeader + static_cast<std::uint64_t>(kVisibilityRecord) * count) {
-    GNSS_LOG(kLogError, "err msglength[%u] svnum[%u]\n", length, count);
-    return -1;
-  }
   DAT_STRUCT_SV_TRACK list{};
   std::uint32_t entries = 0;
   bool any_used = false;

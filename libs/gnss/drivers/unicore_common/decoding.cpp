@@ -232,4 +232,19 @@ QZ_INT32 publish_base(const std::uint8_t* frame, std::uint32_t length) {
   return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
 }
 
+bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                      std::uint32_t record, std::uint32_t most, std::uint32_t& count) {
+  if (!long_enough(length, header)) return false;
+  count = field<std::uint32_t>(frame, header - 4);
+  if (count > most) {
+    GNSS_LOG(kLogError, "err sv num[%u]\n", count);
+    return false;
+  }
+  if (length < header + static_cast<std::uint64_t>(record) * count) {
+    GNSS_LOG(kLogError, "err msglength[%u] svnum[%u]\n", length, count);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qz::gnss::unicore

@@ -107,6 +107,11 @@ Signal signal_of(const RangeRow& row, std::uint32_t type);
 bool store_cn0(std::span<const RangeRow> rows, std::uint32_t system, std::uint32_t type,
                std::uint32_t prn, float cn0, Cn0Tables& tables);
 
+// The record count of a visibility log, the last field of its `header` bytes; false, logged, for
+// more than `most` records or fewer bytes than they need.
+bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                      std::uint32_t record, std::uint32_t most, std::uint32_t& count);
+
 // The pseudorange DOP log, kept in `dop` and published.
 QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop);
 // The base station position log.
