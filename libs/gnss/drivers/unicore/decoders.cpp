@@ -382,18 +382,9 @@ QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length == 0) {
-    GNSS_LOG(kLogError, "Parmarter error, please check\n");
-    return -1;
-  }
-  if (!long_enough(length, kSatvis2Header)) return -1;
-  const std::uint32_t system = field<std::uint32_t>(frame, 28);
-  const bool visible = field<std::uint32_t>(frame, 32) != 0;
-  const std::uint32_t count = field<std::uint32_t>(frame, 40);
-  if (!long_enough(length,
-                   kSatvis2Header + static_cast<std::uint64_t>(kVisibilityRecord) * count)) {
-    return -1;
-  }
+  VisibilityHead head;
+  if (!visibility_head(frame, length, kSatvis2Header, kVisibilityRecord, head)) return -1;
+  const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
   if (!list.reserve(count)) return -1;

@@ -247,4 +247,17 @@ bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint
   return true;
 }
 
+bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                     std::uint32_t record, VisibilityHead& head) {
+  if (frame == nullptr || length == 0) {
+    GNSS_LOG(kLogError, "Parmarter error, please check\n");
+    return false;
+  }
+  if (!long_enough(length, header)) return false;
+  head.system = field<std::uint32_t>(frame, header - 16);
+  head.visible = field<std::uint32_t>(frame, header - 12) != 0;
+  head.count = field<std::uint32_t>(frame, header - 4);
+  return long_enough(length, header + static_cast<std::uint64_t>(record) * head.count);
+}
+
 }  // namespace qz::gnss::unicore

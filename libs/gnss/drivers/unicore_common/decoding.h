@@ -112,6 +112,16 @@ bool store_cn0(std::span<const RangeRow> rows, std::uint32_t system, std::uint32
 bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
                       std::uint32_t record, std::uint32_t most, std::uint32_t& count);
 
+// The system, visibility flag and record count that end the `header` bytes of the per-system
+// visibility log; false for a missing frame or fewer bytes than the records need.
+struct VisibilityHead {
+  std::uint32_t system = 0;
+  bool visible = false;
+  std::uint32_t count = 0;
+};
+bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                     std::uint32_t record, VisibilityHead& head);
+
 // The pseudorange DOP log, kept in `dop` and published.
 QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop);
 // The base station position log.

@@ -300,18 +300,9 @@ QZ_INT32 unicore_n4_prc_bestsatsb(const std::uint8_t* frame, std::uint32_t lengt
 }
 
 QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length == 0) {
-    GNSS_LOG(kLogError, "Parmarter error, please check\n");
-    return -1;
-  }
-  if (!long_enough(length, kVisibilityHeader)) return -1;
-  const std::uint32_t system = field<std::uint32_t>(frame, 24);
-  const bool visible = field<std::uint32_t>(frame, 28) != 0;
-  const std::uint32_t count = field<std::uint32_t>(frame, 36);
-  if (!long_enough(length,
-                   kVisibilityHeader + static_cast<std::uint64_t>(kVisibilityRecord) * count)) {
-    return -1;
-  }
+  VisibilityHead head;
+  if (!visibility_head(frame, length, kVisibilityHeader, kVisibilityRecord, head)) return -1;
+  const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
   if (!list.reserve(count)) return -1;
