@@ -260,4 +260,21 @@ bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint3
   return long_enough(length, header + static_cast<std::uint64_t>(record) * head.count);
 }
 
+void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh) {
+  blh.p_sol_stat = field<std::uint32_t>(body, 0);
+  blh.pos_type = field<std::uint32_t>(body, 4);
+  blh.lat = field<double>(body, 8);
+  blh.lon = field<double>(body, 16);
+  blh.hgt = field<double>(body, 24);
+  blh.undulation = field<float>(body, 32);
+  blh.datum_id = field<std::uint32_t>(body, 36);
+  blh.lat_dev = field<float>(body, 40);
+  blh.lon_dev = field<float>(body, 44);
+  blh.hgt_dev = field<float>(body, 48);
+  blh.diff_age = field<float>(body, 56);
+  blh.sol_age = field<float>(body, 60);
+  blh.SVs = body[64];
+  blh.solnSVs = body[65];
+}
+
 }  // namespace qz::gnss::unicore

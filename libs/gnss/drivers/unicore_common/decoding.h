@@ -122,6 +122,9 @@ struct VisibilityHead {
 bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
                      std::uint32_t record, VisibilityHead& head);
 
+// The solution fields of the best-position log, from its body on, into `blh`.
+void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh);
+
 // The pseudorange DOP log, kept in `dop` and published.
 QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop);
 // The base station position log.
