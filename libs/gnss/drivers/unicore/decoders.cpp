@@ -287,15 +287,8 @@ QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
-  if (length < kRangeHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 28);
-  if (length < kRangeHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!range_count(frame, length, kRangeHeader, kRangeRecord, count)) return -1;
   DecoderState& state = decoder();
   const bool old = old_dialect();
   for (std::uint32_t i = 0; i < count; ++i) {

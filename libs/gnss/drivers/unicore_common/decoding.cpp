@@ -277,4 +277,18 @@ void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh) {
   blh.solnSVs = body[65];
 }
 
+bool range_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                 std::uint32_t record, std::uint32_t& count) {
+  if (frame == nullptr || length < header) {
+    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
+    return false;
+  }
+  count = field<std::uint32_t>(frame, header - 4);
+  if (length < header + static_cast<std::uint64_t>(record) * count) {
+    GNSS_LOG(kLogDebug, "rangeb err\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qz::gnss::unicore

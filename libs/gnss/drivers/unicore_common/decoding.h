@@ -125,6 +125,11 @@ bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint3
 // The solution fields of the best-position log, from its body on, into `blh`.
 void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh);
 
+// The record count of an observation log, the last field of its `header` bytes; false, logged,
+// for a missing frame or fewer bytes than the records need.
+bool range_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                 std::uint32_t record, std::uint32_t& count);
+
 // The pseudorange DOP log, kept in `dop` and published.
 QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop);
 // The base station position log.

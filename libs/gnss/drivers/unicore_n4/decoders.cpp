@@ -317,15 +317,8 @@ QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length
 }
 
 QZ_INT32 unicore_n4_prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length < kListHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 24);
-  if (length < kListHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!range_count(frame, length, kListHeader, kRangeRecord, count)) return -1;
   DecoderState& state = decoder();
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = frame + kListHeader + kRangeRecord * i;

@@ -145,15 +145,8 @@ void store_range(const Variant& variant, std::uint32_t system, std::uint32_t sig
 }
 
 QZ_INT32 prc_rangeb(const Variant& variant, const std::uint8_t* frame, std::uint32_t length) {
-  if (length < kRangeHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 28);
-  if (length < kRangeHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!unicore::range_count(frame, length, kRangeHeader, kRangeRecord, count)) return -1;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = frame + kRangeHeader + kRangeRecord * i;
     const std::uint32_t status = field<std::uint32_t>(record, 40);
