@@ -22,7 +22,6 @@ constexpr BinaryFraming kFraming{
     kMessageBytes + 1};
 constexpr std::uint32_t kPositionBytes = 100;
 constexpr std::uint32_t kVelocityBytes = 72;
-constexpr std::uint32_t kXyzBytes = 140;
 constexpr std::uint32_t kDopBytes = 60;
 constexpr std::uint32_t kBaseBytes = 81;
 constexpr std::uint32_t kHeadingBytes = 72;
@@ -186,20 +185,7 @@ QZ_INT32 prc_bestposb(const std::uint8_t* frame, std::uint32_t length) {
   DecoderState& state = decoder();
   DAT_STRUCT_POSINFO info{};
   DAT_STRUCT_BLH& blh = info.blh;
-  blh.p_sol_stat = field<std::uint32_t>(frame, 28);
-  blh.pos_type = field<std::uint32_t>(frame, 32);
-  blh.lat = field<double>(frame, 36);
-  blh.lon = field<double>(frame, 44);
-  blh.hgt = field<double>(frame, 52);
-  blh.undulation = field<float>(frame, 60);
-  blh.datum_id = field<std::uint32_t>(frame, 64);
-  blh.lat_dev = field<float>(frame, 68);
-  blh.lon_dev = field<float>(frame, 72);
-  blh.hgt_dev = field<float>(frame, 76);
-  blh.diff_age = field<float>(frame, 84);
-  blh.sol_age = field<float>(frame, 88);
-  blh.SVs = frame[92];
-  blh.solnSVs = frame[93];
+  read_position(frame + binary_header::kLength, blh);
   blh.b = blh.lat * kDegToRad;
   blh.l = blh.lon * kDegToRad;
   blh.h = blh.hgt + blh.undulation;
@@ -278,21 +264,7 @@ QZ_INT32 prc_bestvelb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 36);
-  xyz.P_Y = field<double>(frame, 44);
-  xyz.P_Z = field<double>(frame, 52);
-  xyz.P_X_dev = field<float>(frame, 60);
-  xyz.P_Y_dev = field<float>(frame, 64);
-  xyz.P_Z_dev = field<float>(frame, 68);
-  xyz.V_X = field<double>(frame, 80);
-  xyz.V_Y = field<double>(frame, 88);
-  xyz.V_Z = field<double>(frame, 96);
-  xyz.V_X_dev = field<float>(frame, 104);
-  xyz.V_Y_dev = field<float>(frame, 108);
-  xyz.V_Z_dev = field<float>(frame, 112);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, binary_header::kLength);
 }
 
 QZ_INT32 prc_headingb(const std::uint8_t* frame, std::uint32_t length) {
@@ -315,15 +287,8 @@ QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
-  if (length < kRangeHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 28);
-  if (length < kRangeHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!range_count(frame, length, kRangeHeader, kRangeRecord, count)) return -1;
   DecoderState& state = decoder();
   const bool old = old_dialect();
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -360,16 +325,9 @@ QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
   if (common_prc_get_svprn_from_gsa(gsa.data()) != 0) {
     GNSS_LOG(kLogDebug, "get sv prn from gsa failed...\n");
   }
-  if (!long_enough(length, kSatvisHeader)) return -1;
-  const std::uint32_t count = field<std::uint32_t>(frame, 36);
-  if (count > kMaxSatvis) {
-    GNSS_LOG(kLogError, "err sv num[%u]\n", count);
+  std::uint32_t count = 0;
+  if (!visibility_count(frame, length, kSatvisHeader, kVisibilityRecord, kMaxSatvis, count))
     return -1;
-  }
-  if (length < kSatvisHeader + static_cast<std::uint64_t>(kVisibilityRecord) * count) {
-    GNSS_LOG(kLogError, "err msglength[%u] svnum[%u]\n", length, count);
-    return -1;
-  }
   DAT_STRUCT_SV_TRACK list{};
   std::uint32_t entries = 0;
   bool any_used = false;
@@ -404,18 +362,9 @@ QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length == 0) {
-    GNSS_LOG(kLogError, "Parmarter error, please check\n");
-    return -1;
-  }
-  if (!long_enough(length, kSatvis2Header)) return -1;
-  const std::uint32_t system = field<std::uint32_t>(frame, 28);
-  const bool visible = field<std::uint32_t>(frame, 32) != 0;
-  const std::uint32_t count = field<std::uint32_t>(frame, 40);
-  if (!long_enough(length,
-                   kSatvis2Header + static_cast<std::uint64_t>(kVisibilityRecord) * count)) {
-    return -1;
-  }
+  VisibilityHead head;
+  if (!visibility_head(frame, length, kSatvis2Header, kVisibilityRecord, head)) return -1;
+  const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
   if (!list.reserve(count)) return -1;
@@ -438,15 +387,7 @@ QZ_INT32 prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
     list.finish(row.list_system, visible);
   }
   if (!known) GNSS_LOG(kLogError, "other sat system type satvis2_log.sate_system :%u\n", system);
-  std::uint32_t waited = SvListAssembler::bit(SvListAssembler::kGps) |
-                         SvListAssembler::bit(SvListAssembler::kGlonass) |
-                         SvListAssembler::bit(SvListAssembler::kBds) |
-                         SvListAssembler::bit(SvListAssembler::kGalileo);
-  if (state.support_qzss) waited |= SvListAssembler::bit(SvListAssembler::kQzss);
-  const int result = list.publish_when_complete(waited);
-  if (result == -1) return -1;
-  if (result >= 0) state.sat_num = static_cast<std::uint32_t>(result);
-  return 0;
+  return publish_satellites(list, state.support_qzss, state.sat_num);
 }
 
 QZ_INT32 prc_version(const std::uint8_t* frame, std::uint32_t length) {

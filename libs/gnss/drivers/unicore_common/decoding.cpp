@@ -183,4 +183,112 @@ UsedTable used_satellites(const std::uint8_t* frame, std::uint32_t first, std::u
   return table;
 }
 
+QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint32_t& sat_num) {
+  std::uint32_t waited = SvListAssembler::bit(SvListAssembler::kGps) |
+                         SvListAssembler::bit(SvListAssembler::kGlonass) |
+                         SvListAssembler::bit(SvListAssembler::kBds) |
+                         SvListAssembler::bit(SvListAssembler::kGalileo);
+  if (support_qzss) waited |= SvListAssembler::bit(SvListAssembler::kQzss);
+  const int result = list.publish_when_complete(waited);
+  if (result == -1) return -1;
+  if (result >= 0) sat_num = static_cast<std::uint32_t>(result);
+  return 0;
+}
+
+QZ_INT32 publish_xyz(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header) {
+  if (frame == nullptr || !long_enough(length, header + 112ULL)) return -1;
+  const std::uint8_t* body = frame + header;
+  DAT_STRUCT_XYZ_INFO xyz{};
+  xyz.P_X = field<double>(body, 8);
+  xyz.P_Y = field<double>(body, 16);
+  xyz.P_Z = field<double>(body, 24);
+  xyz.P_X_dev = field<float>(body, 32);
+  xyz.P_Y_dev = field<float>(body, 36);
+  xyz.P_Z_dev = field<float>(body, 40);
+  xyz.V_X = field<double>(body, 52);
+  xyz.V_Y = field<double>(body, 60);
+  xyz.V_Z = field<double>(body, 68);
+  xyz.V_X_dev = field<float>(body, 76);
+  xyz.V_Y_dev = field<float>(body, 80);
+  xyz.V_Z_dev = field<float>(body, 84);
+  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+}
+
+QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop) {
+  constexpr std::uint32_t kDopBytes = 60;
+  if (!long_enough(length, kDopBytes)) return -1;
+  const float pdop = field<float>(frame, 32);
+  const float hdop = field<float>(frame, 36);
+  dop = {pdop, hdop, static_cast<float>(std::sqrt(static_cast<double>(pdop * pdop - hdop * hdop))),
+         field<float>(frame, 44)};
+  return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
+}
+
+QZ_INT32 publish_base(const std::uint8_t* frame, std::uint32_t length) {
+  constexpr std::uint32_t kBaseBytes = 81;
+  if (!long_enough(length, kBaseBytes)) return -1;
+  const DAT_STRUCT_BASE_POSITION base{field<double>(frame, 36), field<double>(frame, 44),
+                                      field<double>(frame, 52)};
+  return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
+}
+
+bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                      std::uint32_t record, std::uint32_t most, std::uint32_t& count) {
+  if (!long_enough(length, header)) return false;
+  count = field<std::uint32_t>(frame, header - 4);
+  if (count > most) {
+    GNSS_LOG(kLogError, "err sv num[%u]\n", count);
+    return false;
+  }
+  if (length < header + static_cast<std::uint64_t>(record) * count) {
+    GNSS_LOG(kLogError, "err msglength[%u] svnum[%u]\n", length, count);
+    return false;
+  }
+  return true;
+}
+
+bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                     std::uint32_t record, VisibilityHead& head) {
+  if (frame == nullptr || length == 0) {
+    GNSS_LOG(kLogError, "Parmarter error, please check\n");
+    return false;
+  }
+  if (!long_enough(length, header)) return false;
+  head.system = field<std::uint32_t>(frame, header - 16);
+  head.visible = field<std::uint32_t>(frame, header - 12) != 0;
+  head.count = field<std::uint32_t>(frame, header - 4);
+  return long_enough(length, header + static_cast<std::uint64_t>(record) * head.count);
+}
+
+void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh) {
+  blh.p_sol_stat = field<std::uint32_t>(body, 0);
+  blh.pos_type = field<std::uint32_t>(body, 4);
+  blh.lat = field<double>(body, 8);
+  blh.lon = field<double>(body, 16);
+  blh.hgt = field<double>(body, 24);
+  blh.undulation = field<float>(body, 32);
+  blh.datum_id = field<std::uint32_t>(body, 36);
+  blh.lat_dev = field<float>(body, 40);
+  blh.lon_dev = field<float>(body, 44);
+  blh.hgt_dev = field<float>(body, 48);
+  blh.diff_age = field<float>(body, 56);
+  blh.sol_age = field<float>(body, 60);
+  blh.SVs = body[64];
+  blh.solnSVs = body[65];
+}
+
+bool range_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                 std::uint32_t record, std::uint32_t& count) {
+  if (frame == nullptr || length < header) {
+    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
+    return false;
+  }
+  count = field<std::uint32_t>(frame, header - 4);
+  if (length < header + static_cast<std::uint64_t>(record) * count) {
+    GNSS_LOG(kLogDebug, "rangeb err\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qz::gnss::unicore

@@ -107,6 +107,41 @@ Signal signal_of(const RangeRow& row, std::uint32_t type);
 bool store_cn0(std::span<const RangeRow> rows, std::uint32_t system, std::uint32_t type,
                std::uint32_t prn, float cn0, Cn0Tables& tables);
 
+// The record count of a visibility log, the last field of its `header` bytes; false, logged, for
+// more than `most` records or fewer bytes than they need.
+bool visibility_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                      std::uint32_t record, std::uint32_t most, std::uint32_t& count);
+
+// The system, visibility flag and record count that end the `header` bytes of the per-system
+// visibility log; false for a missing frame or fewer bytes than the records need.
+struct VisibilityHead {
+  std::uint32_t system = 0;
+  bool visible = false;
+  std::uint32_t count = 0;
+};
+bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                     std::uint32_t record, VisibilityHead& head);
+
+// The solution fields of the best-position log, from its body on, into `blh`.
+void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh);
+
+// The record count of an observation log, the last field of its `header` bytes; false, logged,
+// for a missing frame or fewer bytes than the records need.
+bool range_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
+                 std::uint32_t record, std::uint32_t& count);
+
+// The pseudorange DOP log, kept in `dop` and published.
+QZ_INT32 publish_dop(const std::uint8_t* frame, std::uint32_t length, DAT_STRUCT_DOP& dop);
+// The base station position log.
+QZ_INT32 publish_base(const std::uint8_t* frame, std::uint32_t length);
+
+// The position and velocity log in ECEF, whose body follows a header of `header` bytes.
+QZ_INT32 publish_xyz(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header);
+
+// Publishes the satellite list once GPS, GLONASS, BDS, Galileo and, where supported, QZSS are
+// all in, and then sets `sat_num`; -1 when publishing fails.
+QZ_INT32 publish_satellites(SvListAssembler& list, bool support_qzss, std::uint32_t& sat_num);
+
 // The satellite-usage log into a fresh table; the records start at `first`, and satellite numbers
 // of `numbers` or more are skipped.
 UsedTable used_satellites(const std::uint8_t* frame, std::uint32_t first, std::uint32_t count,

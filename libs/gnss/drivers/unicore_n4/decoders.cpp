@@ -18,7 +18,6 @@ using namespace unicore;
 
 constexpr double kDegToRad = 3.1415926535897932 / 180.0;
 constexpr std::uint32_t kPositionBytes = 144;
-constexpr std::uint32_t kXyzBytes = 136;
 constexpr std::uint32_t kBaseBytes = 61;
 constexpr std::uint32_t kVersionBytes = 332;
 constexpr std::uint32_t kVisibilityHeader = 40;
@@ -62,20 +61,7 @@ DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   DAT_STRUCT_BLH& blh = info.blh;
   const std::uint16_t week = field<std::uint16_t>(frame, n4_header::kTimeWeek);
   const std::uint32_t msec = field<std::uint32_t>(frame, n4_header::kTimeMsec);
-  blh.p_sol_stat = field<std::uint32_t>(frame, 24);
-  blh.pos_type = field<std::uint32_t>(frame, 28);
-  blh.lat = field<double>(frame, 32);
-  blh.lon = field<double>(frame, 40);
-  blh.hgt = field<double>(frame, 48);
-  blh.undulation = field<float>(frame, 56);
-  blh.datum_id = field<std::uint32_t>(frame, 60);
-  blh.lat_dev = field<float>(frame, 64);
-  blh.lon_dev = field<float>(frame, 68);
-  blh.hgt_dev = field<float>(frame, 72);
-  blh.diff_age = field<float>(frame, 80);
-  blh.sol_age = field<float>(frame, 84);
-  blh.SVs = frame[88];
-  blh.solnSVs = frame[89];
+  read_position(frame + n4_header::kLength, blh);
   blh.b = blh.lat * kDegToRad;
   blh.l = blh.lon * kDegToRad;
   blh.h = blh.hgt + blh.undulation;
@@ -287,21 +273,7 @@ QZ_INT32 unicore_n4_prc_refstationb(const std::uint8_t* frame, std::uint32_t len
 }
 
 QZ_INT32 unicore_n4_prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || !long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 32);
-  xyz.P_Y = field<double>(frame, 40);
-  xyz.P_Z = field<double>(frame, 48);
-  xyz.P_X_dev = field<float>(frame, 56);
-  xyz.P_Y_dev = field<float>(frame, 60);
-  xyz.P_Z_dev = field<float>(frame, 64);
-  xyz.V_X = field<double>(frame, 76);
-  xyz.V_Y = field<double>(frame, 84);
-  xyz.V_Z = field<double>(frame, 92);
-  xyz.V_X_dev = field<float>(frame, 100);
-  xyz.V_Y_dev = field<float>(frame, 104);
-  xyz.V_Z_dev = field<float>(frame, 108);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, n4_header::kLength);
 }
 
 QZ_INT32 unicore_n4_prc_bestsatsb(const std::uint8_t* frame, std::uint32_t length) {
@@ -315,18 +287,9 @@ QZ_INT32 unicore_n4_prc_bestsatsb(const std::uint8_t* frame, std::uint32_t lengt
 }
 
 QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length == 0) {
-    GNSS_LOG(kLogError, "Parmarter error, please check\n");
-    return -1;
-  }
-  if (!long_enough(length, kVisibilityHeader)) return -1;
-  const std::uint32_t system = field<std::uint32_t>(frame, 24);
-  const bool visible = field<std::uint32_t>(frame, 28) != 0;
-  const std::uint32_t count = field<std::uint32_t>(frame, 36);
-  if (!long_enough(length,
-                   kVisibilityHeader + static_cast<std::uint64_t>(kVisibilityRecord) * count)) {
-    return -1;
-  }
+  VisibilityHead head;
+  if (!visibility_head(frame, length, kVisibilityHeader, kVisibilityRecord, head)) return -1;
+  const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
   if (!list.reserve(count)) return -1;
@@ -350,27 +313,12 @@ QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length
     list.finish(row.list_system, visible);
   }
 
-  std::uint32_t waited = SvListAssembler::bit(SvListAssembler::kGps) |
-                         SvListAssembler::bit(SvListAssembler::kGlonass) |
-                         SvListAssembler::bit(SvListAssembler::kBds) |
-                         SvListAssembler::bit(SvListAssembler::kGalileo);
-  if (state.support_qzss) waited |= SvListAssembler::bit(SvListAssembler::kQzss);
-  const int result = list.publish_when_complete(waited);
-  if (result == -1) return -1;
-  if (result >= 0) state.sat_num = static_cast<std::uint32_t>(result);
-  return 0;
+  return publish_satellites(list, state.support_qzss, state.sat_num);
 }
 
 QZ_INT32 unicore_n4_prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
-  if (frame == nullptr || length < kListHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 24);
-  if (length < kListHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!range_count(frame, length, kListHeader, kRangeRecord, count)) return -1;
   DecoderState& state = decoder();
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = frame + kListHeader + kRangeRecord * i;

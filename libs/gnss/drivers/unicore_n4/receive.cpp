@@ -10,23 +10,10 @@
 namespace qz::gnss {
 namespace {
 
-constexpr SplitRule kRules[] = {
+constexpr SplitRule kOwnRules[] = {
     bytes_rule(0xAA, 0x44, 0xB5, unicore_n4_prc_binary),
-    text_rule("$GP", common_prc_nmea),
-    text_rule("$GL", common_prc_nmea),
-    text_rule("$GA", common_prc_nmea),
-    text_rule("$GB", common_prc_nmea),
-    text_rule("$GQ", common_prc_nmea),
-    text_rule("$GN", common_prc_nmea),
-    text_rule("$BD", common_prc_nmea),
-    text_rule("$co", common_prc_answer),
-    first_byte_rule(0x66, common_prc_rtcm),
-    first_byte_rule(0x59, common_prc_rtcm),
-    bytes_rule(0x02, 0x00, 0x93, common_prc_cmr),
-    bytes_rule(0x02, 0x00, 0x94, common_prc_cmr),
-    bytes_rule(0x02, 0x00, 0x98, common_prc_cmr),
-    {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, common_prc_rtcmv3},
 };
+constexpr auto kRules = unicore::with_common_rules(kOwnRules);
 constexpr SplitterTable kSplitter{kRules, OEM_TYPE_UNICORE};
 
 }  // namespace

@@ -22,9 +22,6 @@ constexpr BinaryFraming kFraming{
     binary_header::kLength, true, 255, binary_header::kNumber, binary_header::kBodyLength,
     kMessageBytes + 1};
 constexpr std::uint32_t kPositionBytes = 100;
-constexpr std::uint32_t kDopBytes = 60;
-constexpr std::uint32_t kBaseBytes = 81;
-constexpr std::uint32_t kXyzBytes = 140;
 constexpr std::uint32_t kVersionBytes = 336;
 constexpr std::uint32_t kRangeHeader = 32;
 constexpr std::uint32_t kRangeRecord = 44;
@@ -93,38 +90,15 @@ QZ_INT32 prc_bestposb(const Variant& variant, const std::uint8_t* frame, std::ui
 }
 
 QZ_INT32 prc_psrdopb(const Variant& variant, const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kDopBytes)) return -1;
-  const float pdop = field<float>(frame, 32);
-  const float hdop = field<float>(frame, 36);
-  DAT_STRUCT_DOP& dop = state_of(variant).dop;
-  dop = {pdop, hdop, static_cast<float>(std::sqrt(static_cast<double>(pdop * pdop - hdop * hdop))),
-         field<float>(frame, 44)};
-  return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
+  return unicore::publish_dop(frame, length, state_of(variant).dop);
 }
 
 QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kBaseBytes)) return -1;
-  const DAT_STRUCT_BASE_POSITION base{field<double>(frame, 36), field<double>(frame, 44),
-                                      field<double>(frame, 52)};
-  return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
+  return unicore::publish_base(frame, length);
 }
 
 QZ_INT32 prc_bestxyzb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kXyzBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO xyz{};
-  xyz.P_X = field<double>(frame, 36);
-  xyz.P_Y = field<double>(frame, 44);
-  xyz.P_Z = field<double>(frame, 52);
-  xyz.P_X_dev = field<float>(frame, 60);
-  xyz.P_Y_dev = field<float>(frame, 64);
-  xyz.P_Z_dev = field<float>(frame, 68);
-  xyz.V_X = field<double>(frame, 80);
-  xyz.V_Y = field<double>(frame, 88);
-  xyz.V_Z = field<double>(frame, 96);
-  xyz.V_X_dev = field<float>(frame, 104);
-  xyz.V_Y_dev = field<float>(frame, 108);
-  xyz.V_Z_dev = field<float>(frame, 112);
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return unicore::publish_xyz(frame, length, binary_header::kLength);
 }
 
 void store_range(const Variant& variant, std::uint32_t system, std::uint32_t signal,
@@ -171,15 +145,8 @@ void store_range(const Variant& variant, std::uint32_t system, std::uint32_t sig
 }
 
 QZ_INT32 prc_rangeb(const Variant& variant, const std::uint8_t* frame, std::uint32_t length) {
-  if (length < kRangeHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 28);
-  if (length < kRangeHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!unicore::range_count(frame, length, kRangeHeader, kRangeRecord, count)) return -1;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = frame + kRangeHeader + kRangeRecord * i;
     const std::uint32_t status = field<std::uint32_t>(record, 40);

@@ -24,8 +24,6 @@ constexpr BinaryFraming kFraming{
     binary_header::kLength, true, 255, binary_header::kNumber, binary_header::kBodyLength,
     kMessageBytes + 1};
 constexpr std::uint32_t kPositionBytes = 100;
-constexpr std::uint32_t kDopBytes = 60;
-constexpr std::uint32_t kBaseBytes = 81;
 constexpr std::uint32_t kRangeHeader = 32;
 constexpr std::uint32_t kRangeRecord = 44;
 constexpr std::uint32_t kSatvisHeader = 40;
@@ -157,15 +155,8 @@ bool store_range(std::uint32_t system, std::uint32_t signal, std::uint32_t prn, 
 }
 
 QZ_INT32 prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
-  if (length < kRangeHeader) {
-    GNSS_LOG(kLogError, "err msglen[%u]\n", length);
-    return -1;
-  }
-  const std::uint32_t count = field<std::uint32_t>(frame, 28);
-  if (length < kRangeHeader + static_cast<std::uint64_t>(kRangeRecord) * count) {
-    GNSS_LOG(kLogDebug, "rangeb err\n");
-    return -1;
-  }
+  std::uint32_t count = 0;
+  if (!unicore::range_count(frame, length, kRangeHeader, kRangeRecord, count)) return -1;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = frame + kRangeHeader + kRangeRecord * i;
     const std::uint32_t status = field<std::uint32_t>(record, 40);
@@ -182,20 +173,11 @@ QZ_INT32 prc_rangeb(const std::uint8_t* frame, std::uint32_t length) {
 }
 
 QZ_INT32 prc_psrdopb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kDopBytes)) return -1;
-  const float pdop = field<float>(frame, 32);
-  const float hdop = field<float>(frame, 36);
-  DAT_STRUCT_DOP& dop = decoder().dop;
-  dop = {pdop, hdop, static_cast<float>(std::sqrt(static_cast<double>(pdop * pdop - hdop * hdop))),
-         field<float>(frame, 44)};
-  return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
+  return unicore::publish_dop(frame, length, decoder().dop);
 }
 
 QZ_INT32 prc_refstationb(const std::uint8_t* frame, std::uint32_t length) {
-  if (!long_enough(length, kBaseBytes)) return -1;
-  const DAT_STRUCT_BASE_POSITION base{field<double>(frame, 36), field<double>(frame, 44),
-                                      field<double>(frame, 52)};
-  return published(DAT_ID_BASE_POSITION, &base, sizeof base) ? 0 : -1;
+  return unicore::publish_base(frame, length);
 }
 
 QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
@@ -203,16 +185,9 @@ QZ_INT32 prc_satvisb(const std::uint8_t* frame, std::uint32_t length) {
   if (common_prc_get_svprn_from_gsa(gsa.data()) != 0) {
     GNSS_LOG(kLogDebug, "get sv prn from gsa failed...\n");
   }
-  if (!long_enough(length, kSatvisHeader)) return -1;
-  const std::uint32_t count = field<std::uint32_t>(frame, 36);
-  if (count > kMaxSatvis) {
-    GNSS_LOG(kLogError, "err sv num[%u]\n", count);
+  std::uint32_t count = 0;
+  if (!unicore::visibility_count(frame, length, kSatvisHeader, kSatvisRecord, kMaxSatvis, count))
     return -1;
-  }
-  if (length < kSatvisHeader + static_cast<std::uint64_t>(kSatvisRecord) * count) {
-    GNSS_LOG(kLogError, "err msglength[%u] svnum[%u]\n", length, count);
-    return -1;
-  }
   auto& t = decoder().cn0;
   DAT_STRUCT_SV_TRACK list{};
   std::uint32_t n = 0;
