@@ -367,6 +367,13 @@ QZ_INT32 trimble_set_eph(DAT_FRQ) {
   return 0;
 }
 
+namespace {
+TRIMBLE_GNSS_STATE gnss_state = GNSS_UNKOWNING_STATE;
+}
+
+TRIMBLE_GNSS_STATE trimble_gnss_state_get() { return gnss_state; }
+void trimble_gnss_state_set(TRIMBLE_GNSS_STATE state) { gnss_state = state; }
+
 TRIMBLE_SAT_STATUS& trimble_sat_status() {
   static TRIMBLE_SAT_STATUS table{};
   return table;

@@ -42,6 +42,15 @@ struct TRIMBLE_BINARY_HEADER {
   std::uint8_t uLength;
 };
 
+// The receiver's station role as the decoder last saw it in a packet's status byte.
+enum TRIMBLE_GNSS_STATE : std::uint32_t {
+  GNSS_UNKOWNING_STATE = 0,
+  GNSS_BASE_STATE = 1,
+  GNSS_ROVER_STATE = 2,
+};
+TRIMBLE_GNSS_STATE trimble_gnss_state_get();
+void trimble_gnss_state_set(TRIMBLE_GNSS_STATE state);
+
 // The satellites in use since the table was last taken, one flag per satellite.
 struct TRIMBLE_SAT_STATUS {
   std::uint32_t gps[32];
