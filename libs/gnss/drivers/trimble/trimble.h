@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "libs/gnss/core/splitter.h"
 #include "libs/gnss/core/types.h"
 
 namespace qz::gnss {
@@ -41,6 +42,13 @@ struct TRIMBLE_BINARY_HEADER {
   std::uint8_t uType;
   std::uint8_t uLength;
 };
+
+// The driver's operation table, its receive step (0 when bytes came, -1 otherwise), the stream
+// splitter and the reader of one Trimble packet behind the three bytes the splitter took.
+extern const GNSS_INTERFACE_STRUCT s_gnss_interface_trimble;
+QZ_INT32 trimble_set_data_recv();
+void gnss_data_process_trimble();
+PRC_RSLT trimble_prc_binary(FrameInput& input);
 
 // The receiver's station role as the decoder last saw it in a packet's status byte.
 enum TRIMBLE_GNSS_STATE : std::uint32_t {
