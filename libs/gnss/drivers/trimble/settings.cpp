@@ -1,9 +1,10 @@
 // The Trimble setting records: reference station, masks, satellites per constellation, SBAS,
-// tracked signals, 1PPS and RTX.
+// tracked signals, 1PPS and RTX, and the sequences that apply them all again.
 #include <unistd.h>
 
 #include <cstring>
 
+#include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
 #include "libs/gnss/drivers/trimble/appfile.h"
@@ -22,7 +23,17 @@ struct Settings {
   std::uint8_t pdopmask = 0;
   GNSS_SATELLITE_ABLE_STRUCT satellite_able{};
   GNSS_SIGNAL_TRACKING_STRUCT signal_tracking{};
+  // Whether a setting was ever given: their zero start values would switch every satellite and
+  // signal off, so they are applied again only once given.
+  bool satellites_given = false;  // sent successfully
+  bool signals_asked = false;     // asked for, whether or not it reached the receiver
+  bool signals_given = false;     // sent successfully, and so in the library's record
 };
+
+constexpr unsigned kRoverUnlogPauseMs = 1000;
+constexpr unsigned kCom1PauseMs = 10;
+constexpr unsigned kSettingPauseMs = 500;
+constexpr std::uint8_t kMaxElevationMask = 90;
 
 Settings& settings() {
   static Settings instance;
@@ -132,6 +143,7 @@ QZ_INT32 qz_gnss_set_satellite_able_trimble(const GNSS_SATELLITE_ABLE_STRUCT* ab
     return result;
   }
   settings().satellite_able = *able;
+  settings().satellites_given = true;
   return 0;
 }
 
@@ -142,6 +154,7 @@ QZ_INT32 qz_gnss_set_signal_tracking_trimble(const GNSS_SIGNAL_TRACKING_STRUCT* 
     return -1;
   }
   settings().signal_tracking = *track;
+  settings().signals_asked = true;
   const GNSS_SIGNAL_TRACKING_STRUCT& t = *track;
   std::uint8_t value[62] = {};  // entries 1..61
   value[1] = static_cast<std::uint8_t>(t.gpsl1);
@@ -184,7 +197,9 @@ QZ_INT32 qz_gnss_set_signal_tracking_trimble(const GNSS_SIGNAL_TRACKING_STRUCT* 
   gnss_sleep_ms(100);
   const QZ_INT32 sbas =
       trimble_set_disable_sbassv(t.sbal1, t.sbal5, settings().satellite_able.sbas);
-  return tracking == 0 && sbas == 0 ? 0 : -1;
+  if (tracking != 0 || sbas != 0) return -1;
+  settings().signals_given = true;
+  return 0;
 }
 
 QZ_INT32 trimble_set_ppsenable(std::uint8_t state) {
@@ -219,6 +234,94 @@ QZ_INT32 qz_gnss_set_RTX_trimble(std::uint8_t state) {
 QZ_INT32 trimble_set_motion_kinematic() {
   GNSS_LOG(4, "trimble set kinematic \n");
   return send(AppFile().add({10, 1, 0}));
+}
+
+QZ_INT32 trimble_set_auto_base_check_outmsg(std::uint32_t dat_id) {
+  if (dat_id <= DAT_ID_START || dat_id >= DAT_ID_END) {
+    GNSS_LOG(7, "err dat_id[%u]\n", dat_id);
+    return 0;
+  }
+  const DAT_FRQ rate = stored_rate(static_cast<DAT_ID>(dat_id));
+  if (rate <= DAT_FRQ_OFF) return 0;
+  return trimble_set_outmsg_record(dat_id, rate);
+}
+
+namespace {
+
+// These apply a setting as the library's own setters do: through this driver, and into the
+// library's record of applied settings when that succeeded.
+QZ_INT32 apply_elemask(std::uint8_t degrees) {
+  if (degrees > kMaxElevationMask) return -1;
+  const QZ_INT32 result = qz_gnss_set_uelemask_trimble(degrees);
+  if (result == 0) library().settings.elemask = degrees;
+  return result;
+}
+
+QZ_INT32 apply_satellites(const GNSS_SATELLITE_ABLE_STRUCT& able) {
+  const GNSS_SATELLITE_ABLE_STRUCT copy = able;
+  const QZ_INT32 result = qz_gnss_set_satellite_able_trimble(&copy);
+  if (result == 0) library().settings.satable = copy;
+  return result;
+}
+
+QZ_INT32 apply_rtx(std::uint8_t enable) {
+  const QZ_INT32 result = qz_gnss_set_RTX_trimble(enable);
+  if (result == 0) library().settings.rtx_enable = enable;
+  return result;
+}
+
+// The elevation mask, then the constellations twice, 500 ms apart.
+bool apply_mask_and_satellites(std::uint8_t elemask, const GNSS_SATELLITE_ABLE_STRUCT& able) {
+  bool ok = apply_elemask(elemask) == 0;
+  gnss_sleep_ms(kSettingPauseMs);
+  if (!settings().satellites_given) return ok;
+  ok = apply_satellites(able) == 0 && ok;
+  gnss_sleep_ms(kSettingPauseMs);
+  return apply_satellites(able) == 0 && ok;
+}
+
+}  // namespace
+
+QZ_INT32 qz_gnss_set_rover_station_trimble() {
+  Settings& s = settings();
+  s.base.mode = GNSS_BASE_MODE__NONE;
+  const TRIMBLE_GNSS_STATE state = trimble_gnss_state_get();
+  GNSS_LOG(4, "gnss state is %d !\n", static_cast<int>(state));
+  if (state == GNSS_ROVER_STATE) return 0;
+  bool ok = trimble_set_unlogall() == 0;
+  gnss_sleep_ms(kRoverUnlogPauseMs);
+  ok = qz_gnss_init_trimble(&library().board) == 0 && ok;
+  ok = trimble_set_disable_com1() == 0 && ok;
+  gnss_sleep_ms(kCom1PauseMs);
+  trimble_check_and_set_request_data();
+  ok = trimble_set_gsof_received_baseinfo(DAT_FRQ_5S) == 0 && ok;
+  ok = apply_mask_and_satellites(s.elemask, s.satellite_able) && ok;
+  if (s.signals_asked) ok = qz_gnss_set_signal_tracking_trimble(&s.signal_tracking) == 0 && ok;
+  if (!ok) GNSS_LOG(7, "trimble set rover failed...\n");
+  return ok ? 0 : -1;
+}
+
+QZ_INT32 qz_gnss_set_all_param_trimble(GNSS_SET_PARAM_INFO* para) {
+  if (para == nullptr) return -1;
+  bool ok = qz_gnss_init_trimble(&para->init_info) == 0;
+  ok = trimble_set_disable_com1() == 0 && ok;
+  gnss_sleep_ms(kCom1PauseMs);
+  if (para->base_para.mode == GNSS_BASE_MODE__NONE) {
+    ok = qz_gnss_set_rover_station_trimble() == 0 && ok;
+  } else {
+    ok = qz_gnss_set_base_station_trimble(&para->base_para) == 0 && ok;
+  }
+  ok = apply_rtx(para->rtx_enable) == 0 && ok;
+  ok = trimble_set_gsof_received_baseinfo(DAT_FRQ_5S) == 0 && ok;
+  ok = apply_mask_and_satellites(para->elemask, para->satable) && ok;
+  // The library's record holds signals only once they were sent successfully.
+  if (settings().signals_given) {
+    ok = qz_gnss_set_signal_tracking_trimble(&para->sigtrack) == 0 && ok;
+  }
+  ok = qz_gnss_set_1ppsctrl_trimble(para->pps_state) == 0 && ok;
+  trimble_check_and_set_request_data();
+  if (!ok) GNSS_LOG(7, "trimble set all param failed...\n");
+  return ok ? 0 : -1;
 }
 
 }  // namespace qz::gnss

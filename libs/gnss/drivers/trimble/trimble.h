@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "libs/gnss/core/splitter.h"
 #include "libs/gnss/core/types.h"
@@ -141,5 +142,53 @@ QZ_INT32 trimble_set_ppsenable(std::uint8_t state);
 QZ_INT32 qz_gnss_set_1ppsctrl_trimble(std::uint8_t state);
 QZ_INT32 qz_gnss_set_RTX_trimble(std::uint8_t state);
 QZ_INT32 trimble_set_motion_kinematic();
+// Sends the correction output stored for `dat_id` again when it is switched on; -1 when that
+// write failed.
+QZ_INT32 trimble_set_auto_base_check_outmsg(std::uint32_t dat_id);
+
+// Back to rover: unless the receiver already reports itself a rover, it is set up again and every
+// stored setting that was ever given goes out again. Re-apply: the same from the library's record
+// after a receiver reset. Both -1 when any of their writes failed.
+QZ_INT32 qz_gnss_set_rover_station_trimble();
+QZ_INT32 qz_gnss_set_all_param_trimble(GNSS_SET_PARAM_INFO* para);
+
+// Opens the command, correction and data ports (the command port serves for corrections when the
+// correction port cannot be opened); -1, logged, when a port fails, which is then closed.
+QZ_INT32 trimble_set_init_port(const GNSS_BASIC_INIT_INFO* info);
+// Moves an older board (before the BD930P) from whatever rate it is at to 115200 baud; -1 after
+// three rounds without an acknowledgement.
+QZ_INT32 trimble_set_init_port_baudrate();
+// 0 when the receiver acknowledges an ENQ at that rate.
+QZ_INT32 trimble_check_oem_baud_com_rate(std::int32_t baud);
+// Asks for the firmware version (from the version file, or 4.93, when the receiver does not say)
+// and gives the correction format it calls for. Always 0 for a record.
+QZ_INT32 trimble_get_proper_diff_data(AUTO_DIFF_DATA_STRUCT* out);
+// The correction format found by the last init.
+const AUTO_DIFF_DATA_STRUCT& trimble_auto_diff();
+
+// The driver's operations. The init opens the ports, negotiates the rate and reads the version;
+// -1 when any of it failed (the steps after a failure are still taken).
+QZ_INT32 qz_gnss_init_trimble(GNSS_BASIC_INIT_INFO* info);
+QZ_INT32 qz_gnss_reset_trimble(GNSS_RESET_TYPE type);
+// Remembers the subscription (ids 0 to 81) and sends its command; a correction asked of a rover
+// is refused with -1 and nothing sent.
+QZ_INT32 qz_gnss_set_subdat_log_trimble(GNSS_SUB_DAT_INFO* sub);
+void trimble_sub_dat_info_init();
+QZ_INT32 trimble_get_sub_dat_info(std::uint32_t dat_id, GNSS_SUB_DAT_INFO* out);
+// Sends every remembered subscription that is not off, twice. Always 0.
+QZ_INT32 trimble_check_and_set_request_data();
+QZ_INT32 qz_gnss_pub_diffdata_trimble(QZ_INT8* data, QZ_INT32 length);
+QZ_INT32 qz_gnss_pub_diffdata_trimble_new(QZ_INT32 fd, QZ_INT8* data, QZ_INT32 length);
+QZ_INT32 qz_gnss_get_version_trimble(GNSS_BOARD_VER_STRUCT* out);
+QZ_INT32 qz_gnss_set_cleaneph_status_trimble(QZ_UINT32 status);
+QZ_INT32 qz_gnss_get_cleaneph_status_trimble();
+
+// A run of end-of-file reads on the data port: true at the first read more than 3 s after the
+// run began, which ends the run.
+struct TrimbleSilence {
+  bool running = false;
+  timespec since{};
+  bool empty_read(const timespec& now);
+};
 
 }  // namespace qz::gnss
