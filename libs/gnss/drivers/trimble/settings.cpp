@@ -264,6 +264,13 @@ QZ_INT32 apply_satellites(const GNSS_SATELLITE_ABLE_STRUCT& able) {
   return result;
 }
 
+QZ_INT32 apply_signals(const GNSS_SIGNAL_TRACKING_STRUCT& track) {
+  const GNSS_SIGNAL_TRACKING_STRUCT copy = track;
+  const QZ_INT32 result = qz_gnss_set_signal_tracking_trimble(&copy);
+  if (result == 0) library().settings.sigtrack = copy;
+  return result;
+}
+
 QZ_INT32 apply_rtx(std::uint8_t enable) {
   const QZ_INT32 result = qz_gnss_set_RTX_trimble(enable);
   if (result == 0) library().settings.rtx_enable = enable;
@@ -296,7 +303,7 @@ QZ_INT32 qz_gnss_set_rover_station_trimble() {
   trimble_check_and_set_request_data();
   ok = trimble_set_gsof_received_baseinfo(DAT_FRQ_5S) == 0 && ok;
   ok = apply_mask_and_satellites(s.elemask, s.satellite_able) && ok;
-  if (s.signals_asked) ok = qz_gnss_set_signal_tracking_trimble(&s.signal_tracking) == 0 && ok;
+  if (s.signals_asked) ok = apply_signals(s.signal_tracking) == 0 && ok;
   if (!ok) GNSS_LOG(7, "trimble set rover failed...\n");
   return ok ? 0 : -1;
 }
@@ -315,9 +322,7 @@ QZ_INT32 qz_gnss_set_all_param_trimble(GNSS_SET_PARAM_INFO* para) {
   ok = trimble_set_gsof_received_baseinfo(DAT_FRQ_5S) == 0 && ok;
   ok = apply_mask_and_satellites(para->elemask, para->satable) && ok;
   // The library's record holds signals only once they were sent successfully.
-  if (settings().signals_given) {
-    ok = qz_gnss_set_signal_tracking_trimble(&para->sigtrack) == 0 && ok;
-  }
+  if (settings().signals_given) ok = apply_signals(para->sigtrack) == 0 && ok;
   ok = qz_gnss_set_1ppsctrl_trimble(para->pps_state) == 0 && ok;
   trimble_check_and_set_request_data();
   if (!ok) GNSS_LOG(7, "trimble set all param failed...\n");
