@@ -162,6 +162,13 @@ void Rz(double a, double* R) {
   std::memcpy(R, m, sizeof m);
 }
 
+// A row-major 3x3 matrix at trace level 5, its rows as rows.
+void trace_matrix3(const char* title, const double* R) {
+  const double columns[9] = {R[0], R[3], R[6], R[1], R[4], R[7], R[2], R[5], R[8]};
+  trace(5, "%s", title);
+  tracemat(5, columns, 3, 3, 15, 12);
+}
+
 // C = A B for row-major 3x3 matrices.
 void mul3(const double* A, const double* B, double* C) {
   double out[9];
@@ -394,6 +401,10 @@ void eci2ecef(split_time_t tutc, const double* erpv, double* U, double* gmst) {
   mul3(W, R, U);
   if (gmst) *gmst = gmst_;
   trace(5, "gmst=%.12f gast=%.12f\n", gmst_, gast);
+  trace_matrix3("P=\n", P);
+  trace_matrix3("N=\n", N);
+  trace_matrix3("W=\n", W);
+  trace_matrix3("U=\n", U);
 
   cache.time = tutc;
   std::memcpy(cache.U, U, sizeof cache.U);
