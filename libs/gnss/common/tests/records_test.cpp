@@ -205,6 +205,18 @@ TEST_F(Tracing, LevelsPrefixesAndRecords) {
   obs.code[1] = 14;
   obs.SNR[0] = 180;
   traceobs(3, &obs, 1);
+  auto nav = std::make_unique<nav_t>();
+  eph_t eph{};
+  eph.sat = satid2no("E11");
+  eph.toe = obs.time;
+  eph.ttr = timeadd(obs.time, -3600.0);
+  eph.iode = 42;
+  eph.iodc = 7;
+  eph.svh = 0x2A;
+  nav->eph = &eph;
+  nav->n = 1;
+  nav->ion_gal[3] = 1.5e-3;
+  tracenav(3, nav.get());
   traceclose();
   trace(0, "after close\n");
 
@@ -216,7 +228,10 @@ TEST_F(Tracing, LevelsPrefixesAndRecords) {
       "0123456789ABCDEF F0\n"
       "  1\\.0  3\\.0\n  2\\.0  4\\.0\n"
       " \\( 1\\) 2024/03/05 07:08:09\\.250 G05 rcv1 +1\\.500 +0\\.000 +0\\.000 +2\\.250 1 0 0 14 "
-      "45\\.0 0\\.0\n");
+      "45\\.0 0\\.0\n"
+      "\\(  1\\) E11 : 2024/03/05 07:08:09 2024/03/05 06:08:09  42   7 2a\n"
+      "(\\(ion\\) 0\\.0000e\\+00 0\\.0000e\\+00 0\\.0000e\\+00 0\\.0000e\\+00\n){2}"
+      "\\(ion\\) 0\\.0000e\\+00 0\\.0000e\\+00 0\\.0000e\\+00 1\\.5000e-03\n");
   EXPECT_TRUE(std::regex_match(t, expected)) << t;
 }
 
