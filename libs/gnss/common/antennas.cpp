@@ -1,5 +1,6 @@
 #include "libs/gnss/common/antennas.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,9 +94,10 @@ int decodef(const char* text, int n, double* v) {
 
 void addpcv(const pcv_t* pcv, pcvs_t* pcvs) {
   if (pcvs->nmax <= pcvs->n) {
-    const int nmax = pcvs->nmax + kGrowBy;
-    auto* grown = static_cast<pcv_t*>(
-        std::realloc(pcvs->pcv, sizeof(pcv_t) * static_cast<std::size_t>(nmax)));
+    const int nmax = pcvs->nmax > INT_MAX - kGrowBy ? -1 : pcvs->nmax + kGrowBy;
+    auto* grown = nmax < 0 ? nullptr
+                           : static_cast<pcv_t*>(std::realloc(
+                                 pcvs->pcv, sizeof(pcv_t) * static_cast<std::size_t>(nmax)));
     if (grown == nullptr) {
       trace(1, "addpcv: memory allocation error\n");
       std::free(pcvs->pcv);

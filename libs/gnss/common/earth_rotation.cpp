@@ -1,5 +1,6 @@
 #include "libs/gnss/common/earth_rotation.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,9 +19,10 @@ constexpr double kMjdJ2000 = 51544.5;
 
 bool append(erp_t* erp, const erpd_t& entry) {
   if (erp->nmax <= erp->n) {
-    const int nmax = erp->nmax <= 0 ? kFirstCapacity : erp->nmax * 2;
-    auto* grown = static_cast<erpd_t*>(
-        std::realloc(erp->data, sizeof(erpd_t) * static_cast<std::size_t>(nmax)));
+    const int nmax = erp->nmax <= 0 ? kFirstCapacity : erp->nmax > INT_MAX / 2 ? -1 : erp->nmax * 2;
+    auto* grown = nmax < 0 ? nullptr
+                           : static_cast<erpd_t*>(std::realloc(
+                                 erp->data, sizeof(erpd_t) * static_cast<std::size_t>(nmax)));
     if (grown == nullptr) {
       std::free(erp->data);
       erp->data = nullptr;

@@ -60,7 +60,7 @@ struct alm_t {
   double toas, f0, f1;
 };
 
-inline constexpr int MAXPRNGLO_FCN = 25;  // GLONASS frequency channel slots
+inline constexpr int MAXGLOFCN = 25;  // GLONASS frequency channel slots
 
 // Navigation data: each list with its count and capacity, the UTC and ionosphere parameters per
 // constellation, leap seconds, wavelengths per satellite and slot, biases, satellite antennas and
@@ -90,7 +90,7 @@ struct nav_t {
   double cbias[MAXSAT][3];  // P1-P2, P1-C1, P2-C2, m
   double wlbias[MAXSAT];
   double glo_cpbias[4];
-  char glo_fcn[MAXPRNGLO_FCN];
+  char glo_fcn[MAXGLOFCN];
   pcv_t pcvs[MAXSAT];
   sbssat_t sbssat;
   sbsion_t sbsion[MAXBAND + 1];
