@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,28 @@ TEST(Antennas, ListGrowsInSteps) {
   EXPECT_EQ(pcvs.n, 300);
   EXPECT_EQ(pcvs.nmax, 512);
   EXPECT_EQ(pcvs.pcv[299].sat, 299);
+}
+
+// A list that cannot grow is released whole and the reading goes on.
+TEST_F(Readers, ExhaustedListsAreReleased) {
+  start_trace(1);
+  PcvList pcvs;
+  pcvs.pcv = static_cast<pcv_t*>(std::calloc(1, sizeof(pcv_t)));
+  pcvs.n = pcvs.nmax = INT_MAX - 10;  // no room left to count
+  const pcv_t p{};
+  addpcv(&p, &pcvs);
+  EXPECT_EQ(pcvs.pcv, nullptr);
+  EXPECT_EQ(pcvs.n + pcvs.nmax, 0);
+  EXPECT_EQ(trace_text(), "1 addpcv: memory allocation error\n");
+  addpcv(&p, &pcvs);
+  EXPECT_EQ(pcvs.n, 1);
+
+  erp_t erp{};
+  erp.data = static_cast<erpd_t*>(std::calloc(1, sizeof(erpd_t)));
+  erp.n = erp.nmax = INT_MAX / 2 + 1;
+  EXPECT_EQ(readerp(file("igs.erp", erp_file()).c_str(), &erp), 0);
+  EXPECT_EQ(erp.data, nullptr);
+  EXPECT_EQ(erp.n + erp.nmax, 0);
 }
 
 TEST_F(Readers, StationPositionByNamePrefix) {
