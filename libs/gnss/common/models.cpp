@@ -180,12 +180,6 @@ void mul3(const double* A, const double* B, double* C) {
   std::memcpy(C, out, sizeof out);
 }
 
-void mulv3(const double* A, const double* r, double* out) {
-  double v[3];
-  for (int i = 0; i < 3; ++i) v[i] = A[3 * i] * r[0] + A[3 * i + 1] * r[1] + A[3 * i + 2] * r[2];
-  std::memcpy(out, v, sizeof v);
-}
-
 // out = A' r.
 void mulv3T(const double* A, const double* r, double* out) {
   double v[3];
@@ -398,13 +392,18 @@ void eci2ecef(split_time_t tutc, const double* erpv, double* U, double* gmst) {
   Rz(gast, R1);
   mul3(N, P, NP);
   mul3(R1, NP, R);
-  mul3(W, R, U);
+  double Urow[9];
+  mul3(W, R, Urow);
+  // Out in the library's column-major layout.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) U[i + 3 * j] = Urow[3 * i + j];
+  }
   if (gmst) *gmst = gmst_;
   trace(5, "gmst=%.12f gast=%.12f\n", gmst_, gast);
   trace_matrix3("P=\n", P);
   trace_matrix3("N=\n", N);
   trace_matrix3("W=\n", W);
-  trace_matrix3("U=\n", U);
+  trace_matrix3("U=\n", Urow);
 
   cache.time = tutc;
   std::memcpy(cache.U, U, sizeof cache.U);
@@ -463,11 +462,11 @@ void sunmoonpos(split_time_t tutc, const double* erpv, double* rsun, double* rmo
   double back[3];
   if (rsun) {
     mulv3T(P, rs, back);
-    mulv3(U, back, rsun);
+    matmul("NN", 3, 1, 3, 1.0, U, back, 0.0, rsun);
   }
   if (rmoon) {
     mulv3T(P, rm, back);
-    mulv3(U, back, rmoon);
+    matmul("NN", 3, 1, 3, 1.0, U, back, 0.0, rmoon);
   }
   if (gmst) *gmst = gmst_;
 }

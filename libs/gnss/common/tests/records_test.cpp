@@ -257,7 +257,7 @@ TEST_F(Tracing, EarthRotationDumpsItsMatricesAsTheyRead) {
   }
   char rows[512];
   std::snprintf(rows, sizeof rows, "5 U=\n %15.12f %15.12f %15.12f\n %15.12f %15.12f %15.12f\n",
-                U[0], U[1], U[2], U[3], U[4], U[5]);
+                U[0], U[3], U[6], U[1], U[4], U[7]);
   EXPECT_NE(t.find(rows), std::string::npos) << t;
 }
 
