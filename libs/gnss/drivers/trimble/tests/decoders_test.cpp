@@ -477,6 +477,31 @@ TEST_F(TrimbleDecoder, SbasCountsAsUsedInAnSbasSolution) {
   EXPECT_EQ(list.sv_info[4].use, 1);
 }
 
+TEST_F(TrimbleDecoder, OnePageSatelliteListKeepsTheOrderReceived) {
+  // The page form: the count, then the blocks.
+  const auto page = [](const std::vector<Sv>& svs, int count) {
+    Bytes body = sv_detail(0, 0, svs, count);
+    return Bytes(body.begin() + 5, body.end());
+  };
+  const auto with_count = [](Bytes body, std::uint8_t count) {
+    body.insert(body.begin(), count);
+    return body;
+  };
+  const std::vector<Sv> svs = {{9, 2, false}, {4, 0}, {7, 6}, {140, 1}};
+  const Bytes blocks = page(svs, -1);
+  ASSERT_EQ(trimble_prc_gsof_svDetailInfo(with_count(blocks, 4).data(), 41), 0);
+  const auto list = as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK).at(0));
+  EXPECT_EQ(list.sv_info[0].type, GALAXY_GLO);
+  EXPECT_EQ(list.sv_info[0].use, 1);  // tracked on L2
+  EXPECT_EQ(list.sv_info[1].prn, 4);
+  EXPECT_EQ(list.sv_info[2].type, GALAXY_SBAS);  // IRNSS is not kept
+  EXPECT_EQ(list.glo_num + list.gps_num + list.sbas_num, 3u);
+  published().clear();
+  EXPECT_EQ(trimble_prc_gsof_svDetailInfo(with_count(blocks, 5).data(), 41), -1);
+  EXPECT_EQ(trimble_prc_gsof_svDetailInfo(with_count(Bytes(650, 0), 65).data(), 651), -1);
+  EXPECT_TRUE(published().empty());
+}
+
 struct RawRecord {
   GNSS_DISPATCH_STR dispatch;
   std::uint32_t length;
