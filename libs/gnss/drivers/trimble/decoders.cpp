@@ -49,6 +49,11 @@ constexpr std::uint32_t kVelocityNorth = 40;
 constexpr std::uint32_t kSigmaNorth = 66;
 constexpr double kVelocityScale = 2097152.0;  // 2^21
 constexpr double kSigmaScale = 2048.0;
+// The least packets that hold the fields read.
+constexpr std::uint32_t kVelocityLeastPacket = kSigmaNorth + 6 + kTrailer;
+constexpr std::uint32_t kFirstPageLeastPacket = kRawTime + 4 + kTrailer;
+constexpr std::uint32_t kPageLeastPacket = kRawEpochFlags + 1 + kTrailer;
+constexpr std::uint32_t kRawLeastPacket = kRawRecordType + 1 + kTrailer;
 // Up to 46 pages of at most 261 bytes make one epoch.
 constexpr std::uint32_t kRawBytes = kMessageBytes;
 constexpr std::uint32_t kMsPerMinute = 60000;
@@ -438,7 +443,7 @@ QZ_INT32 prc_gsof_message() {
 }
 
 QZ_INT32 prc_raw_velocity(const std::uint8_t* packet, std::uint32_t length) {
-  if (length < kSigmaNorth + 6 + kTrailer) {
+  if (length < kVelocityLeastPacket) {
     GNSS_LOG(kLogError, "raw velocity record too short[%u]\n", length);
     return -1;
   }
@@ -477,8 +482,7 @@ bool more_pages_follow(std::uint8_t epoch_flags, std::uint32_t pages) {
 // longer than a dispatch record.
 QZ_INT32 prc_raw_observations(const std::uint8_t* packet, std::uint32_t length) {
   DecoderState& s = decoder();
-  const std::uint32_t least =
-      s.raw_cnt == 0 ? kRawTime + 4 + kTrailer : kRawEpochFlags + 1 + kTrailer;
+  const std::uint32_t least = s.raw_cnt == 0 ? kFirstPageLeastPacket : kPageLeastPacket;
   if (length < least) {
     GNSS_LOG(kLogError, "raw observation page too short[%u]\n", length);
     return -1;
@@ -621,7 +625,7 @@ QZ_INT32 trimble_prc_gsof(std::uint32_t, const std::uint8_t* packet, std::uint32
 }
 
 QZ_INT32 trimble_prc_rawdata(const std::uint8_t* packet, std::uint32_t length) {
-  if (packet == nullptr || length < kDataStart + 1 + kTrailer) {
+  if (packet == nullptr || length < kRawLeastPacket) {
     GNSS_LOG(kLogError, "raw data packet too short[%u]\n", length);
     return -1;
   }
