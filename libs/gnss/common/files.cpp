@@ -49,39 +49,6 @@ int run(const char* const* argv, const char* input, const char* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The words of a command line: blanks separate them, quotes and a backslash keep characters
-// together. False for an empty line, an open quote, and characters that only a command
-// interpreter gives a meaning (operators, redirections, substitutions, wildcards) outside quotes.
-bool split_command(const char* line, std::vector<std::string>* words) {
-  std::string word;
-  bool in_word = false;
-  for (const char* p = line; *p; ++p) {
-    const char c = *p;
-    if (c == ' ' || c == '\t' || c == '\n') {
-      if (in_word) words->push_back(word);
-      word.clear();
-      in_word = false;
-    } else if (c == '\'' || c == '"') {
-      const char* close = std::strchr(p + 1, c);
-      if (close == nullptr) return false;
-      word.append(p + 1, close);
-      in_word = true;
-      p = close;
-    } else if (c == '\\') {
-      if (p[1] == '\0') return false;
-      word += *++p;
-      in_word = true;
-    } else if (std::strchr("|&;<>()$`*?[", c) || (!in_word && (c == '~' || c == '#'))) {
-      return false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words->push_back(word);
-  return !words->empty();
-}
-
 bool ends_with(const std::string& text, const char* tail) {
   const std::size_t n = std::strlen(tail);
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
@@ -89,17 +56,12 @@ bool ends_with(const std::string& text, const char* tail) {
 
 }  // namespace
 
+// The caller's command line is what is to be run, so it goes to the command interpreter whole.
 int execcmd(const char* cmd) {
-  trace(3, "execcmd: cmd=%s\n", cmd);
-  std::vector<std::string> words;
-  if (cmd == nullptr || !split_command(cmd, &words)) {
-    trace(2, "execcmd: not a plain command: %s\n", cmd ? cmd : "");
-    return -1;
-  }
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
-  argv.push_back(nullptr);
-  return run(argv.data(), nullptr, nullptr);
+  trace(3, "execcmd: cmd=%s\n", cmd ? cmd : "");
+  if (cmd == nullptr) return -1;
+  const char* const argv[] = {"/bin/sh", "-c", cmd, nullptr};
+  return run(argv, nullptr, nullptr);
 }
 
 int expath(const char* path, char* paths[], int size, int nmax) {

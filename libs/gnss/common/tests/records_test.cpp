@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -261,7 +262,7 @@ TEST_F(Tracing, EarthRotationDumpsItsMatricesAsTheyRead) {
   EXPECT_NE(t.find(rows), std::string::npos) << t;
 }
 
-TEST(Commands, RunWithoutAnInterpreter) {
+TEST(Commands, RunAsACommandLine) {
   const fs::path folder = fs::temp_directory_path() / ("cmd." + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path old = fs::current_path();
@@ -272,20 +273,17 @@ TEST(Commands, RunWithoutAnInterpreter) {
   } cases[] = {
       {"true", 0},
       {"false", 1},
-      {"sh -c 'exit 3'", 3},
-      {"touch 'a b;c' plain\\ name", 0},
-      {"touch x; touch y", -1},
-      {"touch $(echo z)", -1},
-      {"touch w > v", -1},
-      {"touch *", -1},
-      {"touch 'open", -1},
-      {"   ", -1},
+      {"exit 3", 3},
+      {"touch 'a b' && echo hi > out.txt", 0},
       {"no-such-program-here", 127},
   };
   for (const auto& c : cases) EXPECT_EQ(execcmd(c.line), c.status) << c.line;
-  EXPECT_TRUE(fs::exists("a b;c"));
-  EXPECT_TRUE(fs::exists("plain name"));
-  for (const char* name : {"x", "y", "z", "w", "v", "open"}) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_TRUE(fs::exists("a b"));
+  std::ifstream out("out.txt");
+  std::string line;
+  std::getline(out, line);
+  EXPECT_EQ(line, "hi");
+  EXPECT_EQ(execcmd(nullptr), -1);
   fs::current_path(old);
   fs::remove_all(folder);
 }
