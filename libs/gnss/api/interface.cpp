@@ -9,6 +9,7 @@
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/septentrio/septentrio.h"
+#include "libs/gnss/drivers/trimble/trimble.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 #include "libs/gnss/drivers/v318/v318.h"
@@ -41,6 +42,9 @@ struct BrandRow {
 
 // First match wins.
 constexpr BrandRow kBrands[] = {
+    {OEM_TYPE_TRIMBLE,
+     kAnyBoard,
+     {&s_gnss_interface_trimble, trimble_set_data_recv, nullptr, gnss_data_process_trimble}},
     {OEM_TYPE_NOVATEL,
      kAnyBoard,
      {&s_gnss_interface_novatel, novatel_set_data_recv, nullptr, gnss_data_process_novatel}},

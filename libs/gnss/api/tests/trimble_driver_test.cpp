@@ -21,6 +21,9 @@
 #include <tuple>
 #include <vector>
 
+#include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/tests/board.h"
+#include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
@@ -32,8 +35,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-Bytes packet(std::uint8_t type, const Bytes& data) {
-  Bytes out{0x02, 0x00, type, static_cast<std::uint8_t>(data.size())};
+Bytes packet(std::uint8_t type, const Bytes& data, std::uint8_t status = 0) {
+  Bytes out{0x02, status, type, static_cast<std::uint8_t>(data.size())};
   out.insert(out.end(), data.begin(), data.end());
   unsigned sum = 0;
   for (std::size_t i = 1; i < out.size(); ++i) sum += out[i];
@@ -641,6 +644,83 @@ TEST_F(TrimbleDriver, ReceivesFromTheDataPort) {
   data_.hang_up();
   EXPECT_EQ(trimble_set_data_recv(), -1);
   EXPECT_EQ(trimble_set_data_recv(), -1);
+}
+
+// Through the library: the brand is selected by qz_gnss_init and driven by its operations.
+class TrimbleLibrary : public TrimbleDriver {
+ protected:
+  void SetUp() override {
+    TrimbleDriver::SetUp();
+    test::records().clear();
+  }
+  QZ_INT32 start(GNSS_BASIC_INIT_INFO info) {
+    info.device_pub_dat = test::recorder;
+    return qz_gnss_init(&info);
+  }
+};
+
+TEST_F(TrimbleLibrary, IsSelectedAndDrivenThroughTheLibrary) {
+  ASSERT_EQ(start(wiring(GNSS_BOARD_TYPE__BD992)), 0);
+  EXPECT_EQ(command_.take_bytes(), joined({kVersionQuery, kGsensorUart, kGsensorGga}));
+  GNSS_BOARD_VER_STRUCT version{};
+  ASSERT_EQ(qz_gnss_get_vision(&version), 0);
+  EXPECT_STREQ(version.gnss_sn, "5035K");
+
+  GNSS_SUB_DAT_INFO gga{DAT_ID_GGA, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GP};
+  const std::tuple<std::function<QZ_INT32()>, Bytes, const char*> cases[] = {
+      {[&] { return qz_gnss_set_subdat_log(&gga); },
+       appfile({7, 12, 6, 15, 3, 0, 0x48, 1, 0, 0, 0, 0, 0, 0}), "gga"},
+      {[] { return qz_gnss_set_uelemask(12); }, appfile({1, 8, 12, 1, 0, 0, 0, 1, 0, 255}),
+       "elevation mask"},
+      {[] { return qz_gnss_set_updopmask(4); }, appfile({1, 8, 12, 1, 4, 0, 0, 1, 0, 255}),
+       "pdop mask"},
+      {[] { return qz_gnss_set_1ppsctrl(0); }, appfile({9, 2, 2, 0}), "1pps off"},
+      {[] { return qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH); },
+       packet(0x58, {0xFF, 2, 'R', 'E', 'S', 'E', 'T'}), "clean ephemeris reset"},
+  };
+  for (const auto& [operation, bytes, what] : cases) {
+    EXPECT_EQ(operation(), 0) << what;
+    EXPECT_EQ(command_.take_bytes(), bytes) << what;
+  }
+  EXPECT_EQ(library().settings.elemask, 12);
+  EXPECT_EQ(qz_gnss_set_rtk_timeout(5), -1);  // no such slot for this brand
+
+  // A receive-and-decode cycle takes the data port's sentences.
+  const std::string sentence =
+      test::nmea("GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001");
+  data_.send(test::bytes_of(sentence));
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (test::of_id(DAT_ID_GGA).empty() && std::chrono::steady_clock::now() < deadline) {
+    qz_gnss_process_data();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(test::of_id(DAT_ID_GGA).size(), 1u);
+
+  // A GSOF packet whose status says rover: the rover request only records the mode.
+  constexpr std::uint8_t kRoverStatus = 0x08;
+  data_.send(packet(0x40, {0, 0, 0}, kRoverStatus));
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (trimble_gnss_state_get() != GNSS_ROVER_STATE && std::chrono::steady_clock::now() < until) {
+    qz_gnss_process_data();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(trimble_gnss_state_get(), GNSS_ROVER_STATE);
+  command_.take();
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
+  EXPECT_EQ(library().settings.base_para.mode, GNSS_BASE_MODE__NONE);
+  EXPECT_EQ(command_.take_bytes(), Bytes{});
+  char rtcm[] = {'\xD3', 0, 4};
+  ASSERT_EQ(qz_gnss_pub_diffdata(rtcm, 3), 0);
+  EXPECT_EQ(corrections_.take_bytes(), (Bytes{0xD3, 0, 4}));
+}
+
+TEST_F(TrimbleLibrary, AFailingDriverInitStillInitialisesTheLibrary) {
+  GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
+  std::snprintf(info.portinfo.port_dat_path, 64, "/dev/no-such-port");
+  ASSERT_EQ(start(info), 0);
+  // The library is usable: the data port is looked for again on every cycle.
+  EXPECT_EQ(qz_gnss_process_data(), -1);
+  EXPECT_EQ(qz_gnss_set_uelemask(3), 0);
 }
 
 }  // namespace
