@@ -231,6 +231,7 @@ class TrimbleDriver : public ::testing::Test {
     library().primary = std::make_unique<ReceiveBuffer>();
     trimble_gnss_state_set(GNSS_UNKOWNING_STATE);
     trimble_sub_dat_info_init();
+    test::records().clear();
   }
   void TearDown() override {
     gnss_set_sleep_function(nullptr);
@@ -247,11 +248,12 @@ class TrimbleDriver : public ::testing::Test {
     std::snprintf(info.portinfo.port_recvdiff_path, 64, "%s", corrections_.path().c_str());
     return info;
   }
-  QZ_INT32 init(gnss_board_type_e board) {
-    GNSS_BASIC_INIT_INFO info = wiring(board);
-    library().board = info;
-    return trimble.qz_gnss_init(&info);
+  // Through the library, which selects the driver by the brand.
+  QZ_INT32 start(GNSS_BASIC_INIT_INFO info) {
+    info.device_pub_dat = test::recorder;
+    return qz_gnss_init(&info);
   }
+  QZ_INT32 init(gnss_board_type_e board) { return start(wiring(board)); }
 
   Board command_{B115200, "....PRODUCT,BD970;VERSION,5.11,2020;SERIAL,5035K;CORE_VER,5.11.7;"};
   Board data_;
@@ -266,30 +268,30 @@ TEST_F(TrimbleDriver, StartsANewerBoardAtOnce) {
   EXPECT_EQ(data_.port_speed(), B115200);
   EXPECT_EQ(trimble_ports().iport, 15);
   GNSS_BOARD_VER_STRUCT version{};
-  ASSERT_EQ(trimble.qz_gnss_get_version(&version), 0);
+  ASSERT_EQ(qz_gnss_get_vision(&version), 0);
   EXPECT_STREQ(version.gnss_hard_version, "5.11");
   EXPECT_STREQ(version.gnss_sn, "5035K");
   EXPECT_STREQ(version.gnss_cord_version, "5.11.7");
   EXPECT_EQ(trimble_auto_diff().dat_id, DAT_ID_RTCMV32);
   EXPECT_STREQ(trimble_auto_diff().gnss_hard_version, "5.11");
-  EXPECT_EQ(trimble.qz_gnss_get_version(nullptr), -1);
+  EXPECT_EQ(qz_gnss_get_vision(nullptr), -1);
 
   // Corrections go to their own port, or to the command port when there is none.
   char rtcm[] = {'\xD3', 0, 1, 4, 5};
-  ASSERT_EQ(trimble.qz_gnss_pub_diffdata(rtcm, 5), 0);
+  ASSERT_EQ(qz_gnss_pub_diffdata(rtcm, 5), 0);
   EXPECT_EQ(corrections_.take_bytes(), (Bytes{0xD3, 0, 1, 4, 5}));
-  EXPECT_EQ(trimble.qz_gnss_pub_diffdata(rtcm, 0), -1);
-  EXPECT_EQ(trimble.qz_gnss_pub_diffdata(nullptr, 3), -1);
+  EXPECT_EQ(qz_gnss_pub_diffdata(rtcm, 0), -1);
+  EXPECT_EQ(qz_gnss_pub_diffdata(nullptr, 3), -1);
   GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
   info.portinfo.port_recvdiff_path[0] = '\0';
-  library().board = info;
-  ASSERT_EQ(trimble.qz_gnss_init(&info), 0);
+  ASSERT_EQ(start(info), 0);
   command_.take();
-  ASSERT_EQ(trimble.qz_gnss_pub_diffdata(rtcm, 2), 0);
+  ASSERT_EQ(qz_gnss_pub_diffdata(rtcm, 2), 0);
   EXPECT_EQ(command_.take_bytes(), (Bytes{0xD3, 0}));
   EXPECT_EQ(corrections_.take_bytes(), Bytes{});
 }
 
+// The library logs a failing driver init and goes on: the driver's own result is asked of it.
 TEST_F(TrimbleDriver, AFailedPortSetUpFailsTheInit) {
   GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
   std::snprintf(info.portinfo.port_dat_path, 64, "/dev/no-such-port");
@@ -317,8 +319,7 @@ TEST_F(TrimbleDriver, MovesAnOlderBoardTo115200) {
     info.boardtype = GNSS_BOARD_TYPE__BD970;
     std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
     std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
-    library().board = info;
-    ASSERT_EQ(trimble.qz_gnss_init(&info), 0);
+    ASSERT_EQ(start(info), 0);
     EXPECT_EQ(command.baud(), B115200);
     EXPECT_EQ(command.port_speed(), B115200);
     const std::vector<Board::Message> got = command.take();
@@ -340,11 +341,11 @@ TEST_F(TrimbleDriver, MovesAnOlderBoardTo115200) {
     command.silence();
     Board data;
     GNSS_BASIC_INIT_INFO info{};
+    info.oemtype = OEM_TYPE_TRIMBLE;
     info.boardtype = GNSS_BOARD_TYPE__BD982;
     std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
     std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
-    library().board = info;
-    EXPECT_EQ(trimble.qz_gnss_init(&info), -1);
+    ASSERT_EQ(start(info), 0);
     const std::vector<Board::Message> got = command.take();
     EXPECT_EQ(count(got, kUnlogAll), 9);
     EXPECT_EQ(count(got, kUart115200), 18);
@@ -356,6 +357,8 @@ TEST_F(TrimbleDriver, MovesAnOlderBoardTo115200) {
       EXPECT_EQ(trimble_auto_diff().dat_id, DAT_ID_RTCMV32);
       EXPECT_STREQ(trimble_auto_diff().gnss_hard_version, "4.93");
     }
+    // The driver reports the failed negotiation (the library only logs it).
+    EXPECT_EQ(trimble_set_init_port_baudrate(), -1);
   }
 }
 
@@ -427,19 +430,19 @@ TEST_F(TrimbleDriver, SendsEachSubscriptionsCommand) {
   };
   for (const Case& c : cases) {
     GNSS_SUB_DAT_INFO sub{c.id, c.rate, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(trimble.qz_gnss_set_subdat_log(&sub), c.result) << c.id;
+    EXPECT_EQ(qz_gnss_set_subdat_log(&sub), c.result) << c.id;
     EXPECT_EQ(command_.take_bytes(), c.command) << c.id;
   }
   GNSS_SUB_DAT_INFO raw_request{DAT_ID_VELOCITY, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
-  ASSERT_EQ(trimble.qz_gnss_set_subdat_log(&raw_request), 0);
+  ASSERT_EQ(qz_gnss_set_subdat_log(&raw_request), 0);
   EXPECT_EQ(data_.take_bytes(), (Bytes{0x02, 0x00, 0x56, 0x03, 0x01, 0x00, 0x01, 0x5B, 0x03}));
 
   // A rover is asked for no corrections.
   trimble_gnss_state_set(GNSS_ROVER_STATE);
-  ASSERT_EQ(trimble.qz_gnss_set_rover_station(), 0);
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
   EXPECT_EQ(command_.take_bytes(), Bytes{});
   GNSS_SUB_DAT_INFO cmr{DAT_ID_CMR, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
-  EXPECT_EQ(trimble.qz_gnss_set_subdat_log(&cmr), -1);
+  EXPECT_EQ(qz_gnss_set_subdat_log(&cmr), -1);
   EXPECT_EQ(command_.take_bytes(), Bytes{});
   GNSS_SUB_DAT_INFO beyond{static_cast<DAT_ID>(82), DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
   EXPECT_EQ(trimble.qz_gnss_set_subdat_log(&beyond), -1);
@@ -466,41 +469,41 @@ TEST_F(TrimbleDriver, ResetsByPacketOrByItsLines) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_SOFTWARE), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_SOFTWARE), 0);
   EXPECT_EQ(command_.take_bytes(),
             (Bytes{0x02, 0x00, 0x58, 0x07, 0xFF, 0x00, 0x52, 0x45, 0x53, 0x45, 0x54, 0xE1, 0x03}));
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_CLEANCONFIG), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_CLEANCONFIG), 0);
   EXPECT_EQ(command_.take_bytes(), reset_packet(1));
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH), 0);
   EXPECT_EQ(command_.take_bytes(), reset_packet(2));
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_POWER_OFF), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_POWER_OFF), 0);
   EXPECT_EQ(contents(folder + "/power"), "0\n");
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_POWER_ON), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_POWER_ON), 0);
   EXPECT_EQ(contents(folder + "/power"), "1\n");
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_HARDWARE), 0);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_HARDWARE), 0);
   EXPECT_EQ(contents(folder + "/reset"), "1\n");
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_END), -1);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_END), -1);
   EXPECT_EQ(command_.take_bytes(), Bytes{});
 
   // A line that cannot be written is reported.
   std::snprintf(library().board.portinfo.powerpinpath, 64, "/tmp/no/such/folder/power");
   library().board.portinfo.resetpinpath[0] = '\0';
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_POWER_ON), -1);
-  EXPECT_EQ(trimble.qz_gnss_reset(GNSS_RESET_TYPE_HARDWARE), -1);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_POWER_ON), -1);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_HARDWARE), -1);
 }
 
 TEST_F(TrimbleDriver, RoverSendsAgainOnlyWhatWasGiven) {
   ASSERT_EQ(init(GNSS_BOARD_TYPE__BD940), 0);
   GNSS_SUB_DAT_INFO dops{DAT_ID_DOP, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
-  ASSERT_EQ(trimble.qz_gnss_set_subdat_log(&dops), 0);
-  ASSERT_EQ(trimble.qz_gnss_set_uelemask(10), 0);
+  ASSERT_EQ(qz_gnss_set_subdat_log(&dops), 0);
+  ASSERT_EQ(qz_gnss_set_uelemask(10), 0);
   command_.take();
   const Bytes dop = appfile({7, 8, 10, 15, 3, 0, 9, 0, 0, 0});
   const Bytes base_info = appfile({7, 8, 10, 15, 5, 0, 35, 0, 0, 0});
   const Bytes mask = appfile({1, 8, 10, 1, 0, 0, 0, 1, 0, 255});
 
   // No constellations or signals were ever given: none go out, so nothing is switched off.
-  ASSERT_EQ(trimble.qz_gnss_set_rover_station(), 0);
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
   EXPECT_EQ(trimble_base_mode(), GNSS_BASE_MODE__NONE);
   // The COM1-off packet goes once in a process; another test may have sent it.
   Bytes got = command_.take_bytes();
@@ -516,12 +519,12 @@ TEST_F(TrimbleDriver, RoverSendsAgainOnlyWhatWasGiven) {
   // Once given, they are sent again.
   GNSS_SATELLITE_ABLE_STRUCT able{};
   able.gps = 0xFFFFFFFF;
-  ASSERT_EQ(trimble.qz_gnss_set_satellite_able(&able), 0);
+  ASSERT_EQ(qz_gnss_set_satellite_able(&able), 0);
   GNSS_SIGNAL_TRACKING_STRUCT track{};
   track.gpsl1 = 1;
-  ASSERT_EQ(trimble.qz_gnss_set_signal_tracking(&track), 0);
+  ASSERT_EQ(qz_gnss_set_signal_tracking(&track), 0);
   command_.take();
-  ASSERT_EQ(trimble.qz_gnss_set_rover_station(), 0);
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
   const std::vector<Board::Message> again = command_.take();
   Bytes gps{6, 32};
   gps.resize(34, 0);
@@ -533,7 +536,7 @@ TEST_F(TrimbleDriver, RoverSendsAgainOnlyWhatWasGiven) {
 
   // A rover request to a receiver that reports itself a rover only records the mode.
   trimble_gnss_state_set(GNSS_ROVER_STATE);
-  ASSERT_EQ(trimble.qz_gnss_set_rover_station(), 0);
+  ASSERT_EQ(qz_gnss_set_rover_station(), 0);
   EXPECT_EQ(command_.take_bytes(), Bytes{});
 
   // A write that fails is reported.
@@ -541,19 +544,18 @@ TEST_F(TrimbleDriver, RoverSendsAgainOnlyWhatWasGiven) {
   GNSS_BASIC_INIT_INFO lost = wiring(GNSS_BOARD_TYPE__BD940);
   std::snprintf(lost.portinfo.port_cmd_path, 64, "/dev/no-such-port");
   library().board = lost;
-  EXPECT_EQ(trimble.qz_gnss_set_rover_station(), -1);
+  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
 }
 
 TEST_F(TrimbleDriver, ReappliesTheLibrarysSettings) {
   ASSERT_EQ(init(GNSS_BOARD_TYPE__BD940), 0);
   command_.take();
-  GNSS_SET_PARAM_INFO para{};
-  para.init_info = wiring(GNSS_BOARD_TYPE__BD940);
+  GNSS_SET_PARAM_INFO& para = library().settings;
   para.base_para = {0.5, 1.0, 20.0, GNSS_BASE_MODE__AUTO, 7};
   para.elemask = 5;
   para.pps_state = 1;
   para.rtx_enable = 1;
-  ASSERT_EQ(trimble.qz_gnss_set_all_param(&para), 0);
+  ASSERT_EQ(qz_gnss_set_all_param(), 0);
   const std::vector<Board::Message> got = command_.take();
   ASSERT_GE(got.size(), 8u);
   EXPECT_EQ(got[0].bytes, kVersionQuery);
@@ -568,9 +570,8 @@ TEST_F(TrimbleDriver, ReappliesTheLibrarysSettings) {
   EXPECT_EQ(library().settings.rtx_enable, 1);
   EXPECT_EQ(library().settings.elemask, 5);
 
-  GNSS_SET_PARAM_INFO lost = para;
-  std::snprintf(lost.init_info.portinfo.port_cmd_path, 64, "/dev/no-such-port");
-  EXPECT_EQ(trimble.qz_gnss_set_all_param(&lost), -1);
+  std::snprintf(para.init_info.portinfo.port_cmd_path, 64, "/dev/no-such-port");
+  EXPECT_EQ(qz_gnss_set_all_param(), -1);
   EXPECT_EQ(trimble.qz_gnss_set_all_param(nullptr), -1);
 }
 
@@ -608,9 +609,8 @@ bool received_within(std::chrono::milliseconds budget) {
 }
 
 TEST_F(TrimbleDriver, ReceivesFromTheDataPort) {
-  GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
-  library().board = info;
-  ASSERT_EQ(trimble.qz_gnss_init(&info), 0);
+  const GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
+  ASSERT_EQ(start(info), 0);
   EXPECT_EQ(trimble_set_data_recv(), -1);  // nothing yet
   data_.send({0x02, 0x00, 0x40, 0x00});
   ASSERT_TRUE(received_within(2s));
@@ -624,42 +624,28 @@ TEST_F(TrimbleDriver, ReceivesFromTheDataPort) {
 
   // A port that cannot be opened is reported to the detection hook.
   static std::atomic<int> detected{-1};
-  gnss_common_dectct_device_init([](int present) { detected = present; });
-  gnss_uart_close(&trimble_ports().fd_dat);
+  qz_gnss_set_detect_dev_func([](int present) { detected = present; });
   GNSS_BASIC_INIT_INFO gone = info;
   std::snprintf(gone.portinfo.port_dat_path, 64, "/dev/no-such-port");
-  trimble.qz_gnss_init(&gone);
-  EXPECT_EQ(trimble_set_data_recv(), -1);
+  ASSERT_EQ(start(gone), 0);
+  EXPECT_EQ(qz_gnss_process_data(), -1);
   EXPECT_EQ(detected, 0);
-  gnss_common_dectct_device_init(nullptr);
+  qz_gnss_set_detect_dev_func(nullptr);
 
   // While a clear is asked for, a vanished data port moves it on.
-  ASSERT_EQ(trimble.qz_gnss_set_cleaneph_status(CLEAN_EPH_STATUS_START), 0);
-  EXPECT_EQ(trimble_set_data_recv(), -1);
-  EXPECT_EQ(trimble.qz_gnss_get_cleaneph_status(), CLEAN_EPH_STATUS_ING);
-  ASSERT_EQ(trimble.qz_gnss_set_cleaneph_status(CLEAN_EPH_STATUS_DEFAULT), 0);
+  ASSERT_EQ(qz_gnss_set_cleaneph_status(CLEAN_EPH_STATUS_START), 0);
+  EXPECT_EQ(qz_gnss_process_data(), -1);
+  EXPECT_EQ(qz_gnss_get_cleaneph_status(), CLEAN_EPH_STATUS_ING);
+  ASSERT_EQ(qz_gnss_set_cleaneph_status(CLEAN_EPH_STATUS_DEFAULT), 0);
 
   // End of file from a receiver that went away is no data.
-  ASSERT_EQ(trimble.qz_gnss_init(&info), 0);
+  ASSERT_EQ(start(info), 0);
   data_.hang_up();
   EXPECT_EQ(trimble_set_data_recv(), -1);
   EXPECT_EQ(trimble_set_data_recv(), -1);
 }
 
-// Through the library: the brand is selected by qz_gnss_init and driven by its operations.
-class TrimbleLibrary : public TrimbleDriver {
- protected:
-  void SetUp() override {
-    TrimbleDriver::SetUp();
-    test::records().clear();
-  }
-  QZ_INT32 start(GNSS_BASIC_INIT_INFO info) {
-    info.device_pub_dat = test::recorder;
-    return qz_gnss_init(&info);
-  }
-};
-
-TEST_F(TrimbleLibrary, IsSelectedAndDrivenThroughTheLibrary) {
+TEST_F(TrimbleDriver, IsSelectedAndDecodedThroughTheLibrary) {
   ASSERT_EQ(start(wiring(GNSS_BOARD_TYPE__BD992)), 0);
   EXPECT_EQ(command_.take_bytes(), joined({kVersionQuery, kGsensorUart, kGsensorGga}));
   GNSS_BOARD_VER_STRUCT version{};
@@ -714,7 +700,7 @@ TEST_F(TrimbleLibrary, IsSelectedAndDrivenThroughTheLibrary) {
   EXPECT_EQ(corrections_.take_bytes(), (Bytes{0xD3, 0, 4}));
 }
 
-TEST_F(TrimbleLibrary, AFailingDriverInitStillInitialisesTheLibrary) {
+TEST_F(TrimbleDriver, AFailingDriverInitStillInitialisesTheLibrary) {
   GNSS_BASIC_INIT_INFO info = wiring(GNSS_BOARD_TYPE__BD940);
   std::snprintf(info.portinfo.port_dat_path, 64, "/dev/no-such-port");
   ASSERT_EQ(start(info), 0);
