@@ -374,6 +374,8 @@ TEST_F(TrimbleDriver, ReadsTheVersionReplyWithinWhatCame) {
       {"HEAD" + std::string("VERSION,4.92,x;SERIAL,77;CORE_VER,9;"), DAT_ID_RTCMV3, "4.92", "4.92",
        "77", "9"},
       {std::string("HEAD\0\0;VERSION,4.93;", 20), DAT_ID_RTCMV32, "4.93", "4.93;", "", ""},
+      // A number no receiver has is no version.
+      {"HEADVERSION,1e39,;", DAT_ID_RTCMV32, "4.93", "1e39", "", ""},
       {"HEAD" + ("VERSION," + long_text + ",;SERIAL," + long_text + ";CORE_VER," + long_text + ";"),
        DAT_ID_RTCMV32, "4.93", long_text.substr(0, 63), long_text.substr(0, 63),
        long_text.substr(0, 63)},

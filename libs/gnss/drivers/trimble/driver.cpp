@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,7 @@ constexpr int kVersionReplyBytes = 499;
 constexpr int kPacketHeaderBytes = 4;
 constexpr const char* kVersionFile = "/sw/oembord_version.txt";
 constexpr float kUnknownVersion = 4.93f;
+constexpr float kMaxVersion = 1000.0f;
 constexpr long kLastRtcm30Version = 492;  // hundredths: later firmware sends RTCM 3.2
 
 constexpr int kReadBytes = 6144;
@@ -126,11 +128,16 @@ void parse_identity(std::string_view text) {
            v.gnss_cord_version);
 }
 
+// A version number that the correction-format test can take; a garbled one is no version.
+bool plausible(float version) {
+  return std::isfinite(version) && version >= 0 && version < kMaxVersion;
+}
+
 bool parse_version(std::string_view text, float& version) {
   const std::size_t at = text.find("VERSION");
   if (at == std::string_view::npos) return false;
   const std::string tail(text.substr(at));
-  return std::sscanf(tail.c_str(), "VERSION,%f", &version) == 1;
+  return std::sscanf(tail.c_str(), "VERSION,%f", &version) == 1 && plausible(version);
 }
 
 void store_version(float version) {
@@ -144,7 +151,7 @@ void store_version(float version) {
 bool stored_version(float& version) {
   std::FILE* file = std::fopen(kVersionFile, "r");
   if (file == nullptr) return false;
-  const bool read = std::fscanf(file, "%f", &version) == 1;
+  const bool read = std::fscanf(file, "%f", &version) == 1 && plausible(version);
   std::fclose(file);
   return read;
 }
