@@ -642,9 +642,19 @@ TEST_F(TrimbleDriver, ReceivesFromTheDataPort) {
 
   // End of file from a receiver that went away is no data.
   ASSERT_EQ(start(info), 0);
+  command_.take();
   data_.hang_up();
   EXPECT_EQ(trimble_set_data_recv(), -1);
   EXPECT_EQ(trimble_set_data_recv(), -1);
+  EXPECT_TRUE(trimble_silence().running);
+  EXPECT_EQ(command_.take_bytes(), Bytes{});
+  // After more than 3 s of it the receiver is set up again.
+  trimble_silence().since.tv_sec -= 4;
+  EXPECT_EQ(trimble_set_data_recv(), -1);
+  EXPECT_FALSE(trimble_silence().running);
+  const std::vector<Board::Message> again = command_.take();
+  EXPECT_EQ(count(again, kVersionQuery), 1);
+  EXPECT_EQ(count(again, kGsensorGga), 1);
 }
 
 TEST_F(TrimbleDriver, IsSelectedAndDecodedThroughTheLibrary) {

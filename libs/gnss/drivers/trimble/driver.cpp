@@ -236,6 +236,8 @@ bool TrimbleSilence::empty_read(const timespec& now) {
   return true;
 }
 
+TrimbleSilence& trimble_silence() { return state().silence; }
+
 QZ_INT32 trimble_set_init_port(const GNSS_BASIC_INIT_INFO* info) {
   if (info == nullptr) return -1;
   DriverState& s = state();

@@ -202,5 +202,7 @@ struct TrimbleSilence {
   timespec since{};
   bool empty_read(const timespec& now);
 };
+// The receive step's watch.
+TrimbleSilence& trimble_silence();
 
 }  // namespace qz::gnss
