@@ -1,24 +1,26 @@
-// Scaffolding shared by the driver tests: the records the driver's callback keeps, and a plain
-// pseudo-terminal whose far end the test reads.
+// Scaffolding shared by the driver tests: the records the driver's callback keeps, plain
+// pseudo-terminals whose far end the test reads, and boards that answer the driver.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "tests/support/serial_line.h"
 
 namespace qz::gnss::test {
 
@@ -57,96 +59,123 @@ T as(const Record& record) {
   return value;
 }
 
-// A pseudo-terminal; `take` returns what the driver wrote to it so far.
-class Pty {
+using Pty = ::test::PseudoTerminal;
+
+// A receiver's end of a pseudo-terminal, served by a thread that hands every byte the driver
+// writes to `on_byte`, under the end's lock. Every live end is listed, so that a sleep function
+// can wait for all of them (`settle_all`).
+class FarEnd {
  public:
-  Pty() {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
+  using OnByte = std::function<void(std::uint8_t)>;
+
+  explicit FarEnd(OnByte on_byte, ::test::PseudoTerminalModes modes = {})
+      : pty_(modes), on_byte_(std::move(on_byte)) {
+    std::lock_guard lock(list_mutex());
+    list().push_back(this);
   }
-  ~Pty() {
-    ::close(master_);
-    ::close(slave_);
+  ~FarEnd() {
+    hang_up();
+    std::lock_guard lock(list_mutex());
+    std::erase(list(), this);
   }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-  const std::string& path() const { return path_; }
-  std::string take() {
-    std::string out;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) out.append(buffer, got);
-    return out;
+  FarEnd(const FarEnd&) = delete;
+  FarEnd& operator=(const FarEnd&) = delete;
+
+  // Starts serving; called by the owner once `on_byte` can run.
+  void start() {
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
   }
+  const std::string& path() const { return pty_.path(); }
+  speed_t speed() const { return pty_.speed(); }
+  // Bytes for the driver to read.
+  void reply(std::string_view text) const { pty_.write(text); }
+  void reply(const Bytes& bytes) const { pty_.write(bytes); }
+
+  // Returns once every byte that the driver wrote before the call has been handled (and so
+  // answered): it handles what is left itself, and a read that finds nothing has waited for the
+  // bytes in flight.
+  void settle() {
+    std::lock_guard lock(mutex_);
+    while (const std::optional<std::uint8_t> c = pty_.read_byte()) on_byte_(*c);
+  }
+  static void settle_all() {
+    std::lock_guard lock(list_mutex());
+    for (FarEnd* end : list()) end->settle();
+  }
+  // The receiver goes away after handling what came: the driver's reads give end of file.
+  void hang_up() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+    settle();
+    pty_.close_master();
+  }
+  std::mutex& mutex() { return mutex_; }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
+  static std::vector<FarEnd*>& list() {
+    static std::vector<FarEnd*> ends;
+    return ends;
+  }
+  static std::mutex& list_mutex() {
+    static std::mutex m;
+    return m;
+  }
+  void serve(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      std::unique_lock lock(mutex_);
+      if (const std::optional<std::uint8_t> c = pty_.read_byte()) {
+        on_byte_(*c);
+        continue;
+      }
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Pty pty_;
+  OnByte on_byte_;
+  std::mutex mutex_;
+  std::jthread thread_;
 };
 
-// A board on a pseudo-terminal: it reads what the driver writes a byte at a time, keeps it, and
-// hands every whole line to `answer`, which may `reply`.
+// The driver's pauses wait for the boards to read and answer instead.
+inline void settle_sleep(unsigned) { FarEnd::settle_all(); }
+
+// A board on a pseudo-terminal: it reads what the driver writes, keeps it, and hands every whole
+// line to `answer`, which may `reply`.
 class ScriptedBoard {
  public:
   using Answer = std::function<void(ScriptedBoard&, const std::string& line)>;
 
-  explicit ScriptedBoard(Answer answer) : answer_(std::move(answer)) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  explicit ScriptedBoard(Answer answer)
+      : answer_(std::move(answer)), end_([this](std::uint8_t c) { receive(c); }) {
+    end_.start();
   }
-  ~ScriptedBoard() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  ScriptedBoard(const ScriptedBoard&) = delete;
-  ScriptedBoard& operator=(const ScriptedBoard&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return end_.path(); }
   std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(mutex_);
+    end_.settle();
+    std::lock_guard lock(end_.mutex());
     std::string out;
     out.swap(received_);
     return out;
   }
-  speed_t speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
-  void reply(const std::string& text) { (void)!::write(master_, text.data(), text.size()); }
+  speed_t speed() const { return end_.speed(); }
+  void reply(const std::string& text) { end_.reply(text); }
 
  private:
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      if (::read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      std::lock_guard lock(mutex_);
-      received_ += c;
-      line += c;
-      if (c != '\n') continue;
-      answer_(*this, line);
-      line.clear();
-    }
+  void receive(std::uint8_t c) {
+    received_ += static_cast<char>(c);
+    line_ += static_cast<char>(c);
+    if (c != '\n') return;
+    answer_(*this, line_);
+    line_.clear();
   }
 
   Answer answer_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
   std::string received_;
-  std::jthread thread_;
+  std::string line_;
+  FarEnd end_;
 };
 
 }  // namespace qz::gnss::test

@@ -9,7 +9,11 @@
 
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/septentrio/septentrio.h"
+#include "libs/gnss/drivers/trimble/tests/packets.h"
+#include "libs/gnss/drivers/trimble/trimble.h"
 #include "libs/gnss/drivers/unicore/unicore.h"
 #include "libs/gnss/drivers/unicore_n4/unicore_n4.h"
 #include "libs/gnss/drivers/v318/v318.h"
@@ -81,6 +85,21 @@ Bytes position_sbf() {
   return block;
 }
 
+// GSOF reports: the satellites in use, then the position records in the order the position
+// subscription asks for them. Big-endian radians and the ellipsoidal height; sigmas east first.
+Bytes position_gsof() {
+  namespace trimble = test::trimble;
+  constexpr double kDegToRad = 3.1415926535897932 / 180.0;
+  std::vector<trimble::Sv> svs;
+  for (std::uint8_t prn = 1; prn <= 8; ++prn) svs.push_back({prn, 0});
+  Bytes out = trimble::gsof({trimble::sv_detail(0, 0, svs)});
+  const Bytes position = trimble::gsof(
+      {trimble::lat_lon_height(kLat * kDegToRad, kLon * kDegToRad, kHgt + kUnd),
+       trimble::position_time(345600000, 2300, 14, 7), trimble::sigma(kLonDev, kLatDev, 0.05f)});
+  out.insert(out.end(), position.begin(), position.end());
+  return out;
+}
+
 struct Family {
   const char* name;
   OEM_TYPE oem;
@@ -101,11 +120,16 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
        [] { gnss_data_process_zarpo_v318_1(1); }, true},
       {"V318R", OEM_TYPE_ZARPO, GNSS_BOARD_TYPE__V318R, position_28,
        [] { gnss_data_process_zarpo_v318_1(2); }, true},
+      {"NovAtel", OEM_TYPE_NOVATEL, GNSS_BOARD_TYPE__OEM729, position_28, gnss_data_process_novatel,
+       true},
+      {"Trimble", OEM_TYPE_TRIMBLE, GNSS_BOARD_TYPE__BD970, position_gsof,
+       gnss_data_process_trimble, true},
       {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
        gnss_data_process_septentrio_x5, false},
   };
   std::mt19937 random(17);
   qz_gnss_set_debug_enable(0);
+  gnss_set_sleep_function([](unsigned) {});  // the set-ups find no ports
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
     GNSS_BASIC_INIT_INFO info{};

@@ -51,11 +51,10 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   return 0;
 }
 
-void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
-// Read budgets pass at once; the pauses between commands leave the board time to read a line
-// before the next command discards what is pending.
+// Read budgets pass at once; the pauses between commands wait until the board has read (and
+// answered) every line, since the next command discards what is pending.
 void pause_only_sleep(unsigned ms) {
-  if (ms >= 50) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  if (ms >= 50) test::FarEnd::settle_all();
 }
 
 std::vector<Record> of_id(DAT_ID id) {
@@ -78,25 +77,16 @@ T as(const Record& record) {
 class Board {
  public:
   explicit Board(bool answers = true, bool configured = false)
-      : answers_(answers), configured_(configured) {
-    char name[64];
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name;
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
-  }
-  ~Board() {
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    ::close(slave_);
-  }
-  const std::string& path() const { return path_; }
+      : answers_(answers),
+        configured_(configured),
+        board_(
+            [this](test::ScriptedBoard& board, const std::string& line) { answer(board, line); }) {}
+  const std::string& path() const { return board_.path(); }
   std::string take() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    board_.take();
     std::lock_guard lock(mutex_);
     std::string out;
-    out.swap(received_);
+    out.swap(lines_);
     return out;
   }
   void set_signals(std::string signals) {
@@ -156,36 +146,19 @@ class Board {
     return "$R? " + line;
   }
 
-  void serve(std::stop_token stop) {
-    std::string line;
-    while (!stop.stop_requested()) {
-      char c;
-      if (::read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      if (line.empty() && c == 'S') continue;  // the interpreter's wake-up
-      line += c;
-      if (c != '\n') continue;
-      std::lock_guard lock(mutex_);
-      received_ += line;
-      if (answers_) {
-        const std::string answer = reply_to(line);
-        (void)!::write(master_, answer.data(), answer.size());
-      }
-      line.clear();
-    }
+  void answer(test::ScriptedBoard& board, const std::string& received) {
+    const std::string line = received.substr(received.find_first_not_of('S'));
+    std::lock_guard lock(mutex_);
+    lines_ += line;
+    if (answers_) board.reply(reply_to(line));
   }
 
   bool answers_;
   bool configured_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
   std::mutex mutex_;
-  std::string received_;
+  std::string lines_;
   std::string signals_;
-  std::jthread thread_;
+  test::ScriptedBoard board_;
 };
 
 using DataPort = test::Pty;
@@ -231,7 +204,7 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
 }
 
 TEST(SeptentrioX5, StartsUpAndWritesTheDefaultSetUpWhenNoneIsSaved) {
-  gnss_set_sleep_function(short_sleep);
+  gnss_set_sleep_function(test::settle_sleep);
   Board command;
   DataPort data;
   init(command, data);
@@ -269,7 +242,7 @@ TEST(SeptentrioX5, StartsUpAndWritesTheDefaultSetUpWhenNoneIsSaved) {
 }
 
 TEST(SeptentrioX5, KeepsASavedSetUp) {
-  gnss_set_sleep_function(short_sleep);
+  gnss_set_sleep_function(test::settle_sleep);
   Board command(true, true);
   DataPort data;
   init(command, data);
@@ -302,7 +275,7 @@ TEST(SeptentrioX5, ASilentReceiverEndsStartUpAfterItsRounds) {
 GNSS_SUB_DAT_INFO sub(DAT_ID id, DAT_FRQ rate) { return {id, rate, 0, 0, NMEA_TYPE_GN}; }
 
 TEST(SeptentrioX5, SendsEachOperationsText) {
-  gnss_set_sleep_function(short_sleep);
+  gnss_set_sleep_function(test::settle_sleep);
   Pins pins;
   Board command;
   DataPort data;
@@ -450,7 +423,7 @@ void feed(const Bytes& bytes) {
 class SeptentrioDecoding : public ::testing::Test {
  protected:
   void SetUp() override {
-    gnss_set_sleep_function(short_sleep);
+    gnss_set_sleep_function(test::settle_sleep);
     init(command_, data_);
     records().clear();
   }

@@ -3,8 +3,6 @@
 // re-apply sequences and the receive step.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,33 +25,14 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/trimble/tests/packets.h"
 #include "libs/gnss/drivers/trimble/trimble.h"
 
 namespace qz::gnss {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test::trimble;
 using namespace std::chrono_literals;
-
-Bytes packet(std::uint8_t type, const Bytes& data, std::uint8_t status = 0) {
-  Bytes out{0x02, status, type, static_cast<std::uint8_t>(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < out.size(); ++i) sum += out[i];
-  out.push_back(static_cast<std::uint8_t>(sum));
-  out.push_back(0x03);
-  return out;
-}
-
-// An application-file packet with the given records.
-Bytes appfile(const Bytes& records, std::uint8_t factory = 0) {
-  Bytes data{0, 0, 0, 3, 0, 1, factory};
-  data.insert(data.end(), records.begin(), records.end());
-  return packet(0x64, data);
-}
-Bytes appfile(std::initializer_list<std::uint8_t> records, std::uint8_t factory = 0) {
-  return appfile(Bytes(records), factory);
-}
 
 const Bytes kUnlogAll = appfile({7, 4, 0, 15, 0, 0}, 1);
 const Bytes kUart115200 = appfile({2, 4, 1, 7, 0, 0});
@@ -63,12 +42,6 @@ const Bytes kGsensorGga = appfile({7, 4, 6, 3, 1, 0});
 const Bytes kCom1Off{0x02, 0x00, 0x64, 0x0D, 0x05, 0x00, 0x00, 0x03, 0x00, 0x01,
                      0x00, 0x07, 0x04, 0x00, 0x00, 0x00, 0x00, 0x85, 0x03};
 const Bytes kEnq{0x05};
-
-class Board;
-std::vector<Board*>& boards() {
-  static std::vector<Board*> list;
-  return list;
-}
 
 // A receiver on a pseudo-terminal. It keeps every packet and ENQ byte the driver sends, with the
 // rate the driver's port had when it came, and answers as a receiver does: ACK to an ENQ and to
@@ -81,66 +54,26 @@ class Board {
     speed_t speed;
   };
 
-  explicit Board(speed_t baud = B115200, std::string identity = "") : baud_(baud) {
-    identity_ = std::move(identity);
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    char name[64];
-    ptsname_r(master_, name, sizeof name);
-    path_ = name;
-    boards().push_back(this);
-    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  explicit Board(speed_t baud = B115200, std::string identity = "")
+      : baud_(baud),
+        identity_(std::move(identity)),
+        end_([this](std::uint8_t c) { receive(c); }, {.raw = true}) {
+    end_.start();
   }
-  ~Board() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-    std::erase(boards(), this);
-    if (master_ >= 0) ::close(master_);
-    ::close(slave_);
-  }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return end_.path(); }
   void silence() { silent_ = true; }
   speed_t baud() const { return baud_; }
-  speed_t port_speed() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return cfgetospeed(&t);
-  }
+  speed_t port_speed() const { return end_.speed(); }
   // Bytes for the driver to read.
-  void send(const Bytes& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+  void send(const Bytes& bytes) { end_.reply(bytes); }
   // The receiver goes away: the driver's reads give end of file.
-  void hang_up() {
-    settle();
-    thread_.request_stop();
-    thread_.join();
-    ::close(master_);
-    master_ = -1;
-  }
-
+  void hang_up() { end_.hang_up(); }
   // Returns once everything the driver wrote has been read and answered.
-  void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    int quiet = 0;
-    while (quiet < 5 && std::chrono::steady_clock::now() < deadline) {
-      int waiting = 0;
-      {
-        std::lock_guard lock(mutex_);
-        if (master_ >= 0) ioctl(master_, FIONREAD, &waiting);
-      }
-      quiet = waiting == 0 ? quiet + 1 : 0;
-      std::this_thread::sleep_for(1ms);
-    }
-  }
+  void settle() { end_.settle(); }
   std::vector<Message> take() {
     settle();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(end_.mutex());
     std::vector<Message> out;
     out.swap(messages_);
     return out;
@@ -153,61 +86,44 @@ class Board {
   }
 
  private:
-  void serve(std::stop_token stop) {
-    Bytes current;
-    while (!stop.stop_requested()) {
-      std::lock_guard lock(mutex_);
-      std::uint8_t c;
-      if (::read(master_, &c, 1) != 1) {
-        mutex_.unlock();
-        std::this_thread::sleep_for(1ms);
-        mutex_.lock();
-        continue;
-      }
-      if (current.empty() && c != 0x02) {
-        receive({c});
-        continue;
-      }
-      current.push_back(c);
-      if (current.size() >= 4 && current.size() == 6u + current[3]) {
-        receive(current);
-        current.clear();
-      }
+  void receive(std::uint8_t c) {
+    if (current_.empty() && c != 0x02) {
+      receive_message({c});
+      return;
+    }
+    current_.push_back(c);
+    if (current_.size() >= 4 && current_.size() == 6u + current_[3]) {
+      receive_message(current_);
+      current_.clear();
     }
   }
 
-  void receive(const Bytes& message) {
+  void receive_message(const Bytes& message) {
     const speed_t speed = port_speed();
     messages_.push_back({message, speed});
     if (silent_ || speed != baud_) return;
     if (message == kEnq) {
-      answer({0x06});
+      end_.reply(Bytes{0x06});
     } else if (message == kUart115200) {
       baud_ = B115200;
-      answer({0x06});
+      end_.reply(Bytes{0x06});
     } else if (message == kVersionQuery && !identity_.empty()) {
       Bytes reply{0x02, 0x00, 0x70, static_cast<std::uint8_t>(identity_.size())};
       reply.insert(reply.end(), identity_.begin(), identity_.end());
-      answer(reply);
+      end_.reply(reply);
     }
   }
-  void answer(const Bytes& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
 
   std::atomic<speed_t> baud_;
   std::atomic<bool> silent_{false};
   std::string identity_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::mutex mutex_;
+  Bytes current_;
   std::vector<Message> messages_;
-  std::jthread thread_;
+  test::FarEnd end_;
 };
 
 // The driver's pauses wait for the receivers to answer instead.
-void settle_sleep(unsigned) {
-  for (Board* board : boards()) board->settle();
-}
+using test::settle_sleep;
 
 int count(const std::vector<Board::Message>& messages, const Bytes& bytes) {
   int n = 0;

@@ -1,10 +1,7 @@
 // The Trimble packet layer: each command packet to its exact bytes on a pseudo-terminal.
 #include "libs/gnss/drivers/trimble/trimble.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <functional>
 #include <initializer_list>
@@ -14,59 +11,20 @@
 
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/trimble/tests/packets.h"
+#include "tests/support/serial_line.h"
 
 namespace qz::gnss {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test::trimble;
 
-class Port {
+// A receiver port, as the library opens its ports.
+class Port : public ::test::PseudoTerminal {
  public:
-  Port() {
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    // As the library opens its ports.
-    fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Port() {
-    ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  int slave() const { return slave_; }
-  void close_slave() {
-    ::close(slave_);
-    slave_ = -1;
-  }
-  Bytes take() {
-    Bytes out;
-    std::uint8_t buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) {
-      out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
+  Port() : PseudoTerminal({.raw = true, .nonblocking_slave = true}) {}
+  Bytes take() { return take_bytes(); }
 };
-
-// An application-file packet with factory flag 0 and the given records, framed by hand.
-Bytes appfile(std::initializer_list<std::uint8_t> records) {
-  Bytes data{0, 0, 0, 3, 0, 1, 0};
-  data.insert(data.end(), records);
-  Bytes out{0x02, 0x00, 0x64, static_cast<std::uint8_t>(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < out.size(); ++i) sum += out[i];
-  out.push_back(static_cast<std::uint8_t>(sum));
-  out.push_back(0x03);
-  return out;
-}
 
 void no_sleep(unsigned) {}
 

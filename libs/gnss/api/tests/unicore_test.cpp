@@ -36,7 +36,6 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 }
 
 // Waits a tenth of what was asked, so that the rate search keeps its order of events and is quick.
-void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
 
 template <typename T>
 T exact_as(const Record& record) {
@@ -76,7 +75,7 @@ class Board {
 
 void init(const Board& command, const Board& data, gnss_board_type_e board) {
   qz_gnss_set_debug_enable(0);
-  gnss_set_sleep_function(short_sleep);
+  gnss_set_sleep_function(test::settle_sleep);
   GNSS_BASIC_INIT_INFO info{};
   info.oemtype = OEM_TYPE_UNICORE;
   info.boardtype = board;

@@ -40,8 +40,6 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   return 0;
 }
 
-void short_sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::microseconds(100 * ms)); }
-
 // A board that acknowledges the rate command with `reply` while its line runs at `baud`.
 class Board {
  public:
@@ -68,7 +66,7 @@ class Board {
 
 void init(const Board& command, const Board& data, gnss_board_type_e board) {
   qz_gnss_set_debug_enable(0);
-  gnss_set_sleep_function(short_sleep);
+  gnss_set_sleep_function(test::settle_sleep);
   GNSS_BASIC_INIT_INFO info{};
   info.oemtype = OEM_TYPE_ZARPO;
   info.boardtype = board;

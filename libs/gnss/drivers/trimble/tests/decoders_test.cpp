@@ -1,8 +1,5 @@
 // The Trimble packets as the receiver sends them, through the splitter and the decoders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -16,12 +13,14 @@
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/drivers/trimble/tests/packets.h"
 #include "libs/gnss/drivers/trimble/trimble.h"
+#include "tests/support/serial_line.h"
 
 namespace qz::gnss {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace test::trimble;
 
 struct Published {
   DAT_ID id;
@@ -57,89 +56,6 @@ T as(const Published& p) {
   T value{};
   std::memcpy(&value, p.bytes.data(), std::min(sizeof value, p.bytes.size()));
   return value;
-}
-
-// Big-endian fields, as the receiver writes them.
-template <typename T>
-void put(Bytes& out, T value) {
-  using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t,
-                                  std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint16_t>>;
-  const auto bits = std::bit_cast<Bits>(value);
-  for (int i = sizeof(T) - 1; i >= 0; --i)
-    out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
-
-Bytes packet(std::uint8_t type, const Bytes& data, std::uint8_t status = 0) {
-  Bytes out{0x02, status, type, static_cast<std::uint8_t>(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  for (std::size_t i = 1; i < out.size(); ++i) sum = static_cast<std::uint8_t>(sum + out[i]);
-  out.push_back(sum);
-  out.push_back(0x03);
-  return out;
-}
-
-Bytes record(std::uint8_t type, const Bytes& body) {
-  Bytes out{type, static_cast<std::uint8_t>(body.size())};
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
-
-Bytes gsof(std::initializer_list<Bytes> records, std::uint8_t page = 0, std::uint8_t last = 0,
-           std::uint8_t status = 0x08) {
-  Bytes data{7, page, last};
-  for (const Bytes& r : records) data.insert(data.end(), r.begin(), r.end());
-  return packet(0x40, data, status);
-}
-
-Bytes position_time(std::uint32_t ms, std::uint16_t week, std::uint8_t used, std::uint8_t flags2) {
-  Bytes body;
-  put(body, ms);
-  put(body, week);
-  body.insert(body.end(), {used, 0x03, flags2, 1});
-  return record(1, body);
-}
-
-Bytes lat_lon_height(double b, double l, double h) {
-  Bytes body;
-  put(body, b);
-  put(body, l);
-  put(body, h);
-  return record(2, body);
-}
-
-Bytes sigma(float east, float north, float up) {
-  Bytes body;
-  for (float v : {0.02f, east, north, 0.0f, up, 0.0f, 0.0f, 0.0f, 1.0f}) put(body, v);
-  put<std::uint16_t>(body, 1);
-  return record(12, body);
-}
-
-Bytes xyz(std::uint8_t type, double x, double y, double z) {
-  Bytes body;
-  put(body, x);
-  put(body, y);
-  put(body, z);
-  return record(type, body);
-}
-
-struct Sv {
-  std::uint8_t prn, system;
-  bool used = true;
-  std::uint8_t elevation = 40;
-};
-
-// One page of the satellite-detail record; `count` may lie about the blocks.
-Bytes sv_detail(std::uint8_t page, std::uint8_t last, const std::vector<Sv>& svs, int count = -1) {
-  Bytes body{0, static_cast<std::uint8_t>(page << 4 | last),
-             static_cast<std::uint8_t>(count < 0 ? svs.size() : count)};
-  for (const Sv& sv : svs) {
-    body.insert(body.end(), {sv.prn, sv.system, static_cast<std::uint8_t>(sv.used ? 0x40 : 0), 0,
-                             sv.elevation});
-    put<std::uint16_t>(body, 270);
-    body.insert(body.end(), {180, 160, 0});  // 45, 40 and 0 dB-Hz
-  }
-  return record(48, body);
 }
 
 // A raw-observation page; the first page of an epoch carries its time of week.
@@ -627,33 +543,10 @@ TEST_F(TrimbleDecoder, DopsAndCovariancePassInRecordOrder) {
 }
 
 // A pseudo-terminal in place of a receiver port.
-class Port {
+class Port : public ::test::PseudoTerminal {
  public:
-  Port() {
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-  }
-  ~Port() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  int slave() const { return slave_; }
-  Bytes take() {
-    Bytes out;
-    std::uint8_t buffer[4096];
-    for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) {
-      out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
+  Port() : PseudoTerminal({.raw = true}) {}
+  Bytes take() { return take_bytes(); }
 };
 
 TEST_F(TrimbleDecoder, AsksForSatellitesAndForEphemeridesOnTheFullMinute) {
