@@ -27,6 +27,7 @@ namespace qz::gnss::test {
 struct Record {
   DAT_ID id;
   Bytes bytes;
+  QZ_INT32 length;  // as the driver passed it
 };
 
 inline std::vector<Record>& records() {
@@ -46,7 +47,7 @@ inline std::vector<Record> of_id(DAT_ID id) {
 inline QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
-  records().push_back({id, Bytes(bytes, bytes + size)});
+  records().push_back({id, Bytes(bytes, bytes + size), length});
   return 0;
 }
 

@@ -33,43 +33,16 @@ namespace {
 using test::Bytes;
 using test::put;
 
-struct Record {
-  DAT_ID id;
-  Bytes bytes;
-  QZ_INT32 length;
-};
-
-std::vector<Record>& records() {
-  static std::vector<Record> list;
-  return list;
-}
-
-QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t size = id == DAT_ID_RAW ? sizeof(GNSS_DISPATCH_STR) : length;
-  records().push_back({id, Bytes(bytes, bytes + size), length});
-  return 0;
-}
+using test::as;
+using test::of_id;
+using test::Record;
+using test::recorder;
+using test::records;
 
 // Read budgets pass at once; the pauses between commands wait until the board has read (and
 // answered) every line, since the next command discards what is pending.
 void pause_only_sleep(unsigned ms) {
   if (ms >= 50) test::FarEnd::settle_all();
-}
-
-std::vector<Record> of_id(DAT_ID id) {
-  std::vector<Record> out;
-  for (const Record& r : records()) {
-    if (r.id == id) out.push_back(r);
-  }
-  return out;
-}
-
-template <typename T>
-T as(const Record& record) {
-  T value{};
-  std::memcpy(&value, record.bytes.data(), std::min(sizeof value, record.bytes.size()));
-  return value;
 }
 
 // A receiver's command interpreter: every line is answered with the reply its command gets, unless

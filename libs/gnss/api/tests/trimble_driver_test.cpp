@@ -156,12 +156,17 @@ class TrimbleDriver : public ::testing::Test {
 
   // The record as the library holds it, with the three boards' ports.
   GNSS_BASIC_INIT_INFO wiring(gnss_board_type_e board) {
+    GNSS_BASIC_INIT_INFO info = wiring(board, command_, data_);
+    std::snprintf(info.portinfo.port_recvdiff_path, 64, "%s", corrections_.path().c_str());
+    return info;
+  }
+  static GNSS_BASIC_INIT_INFO wiring(gnss_board_type_e board, const Board& command,
+                                     const Board& data) {
     GNSS_BASIC_INIT_INFO info{};
     info.oemtype = OEM_TYPE_TRIMBLE;
     info.boardtype = board;
-    std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command_.path().c_str());
-    std::snprintf(info.portinfo.port_dat_path, 64, "%s", data_.path().c_str());
-    std::snprintf(info.portinfo.port_recvdiff_path, 64, "%s", corrections_.path().c_str());
+    std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
+    std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
     return info;
   }
   // Through the library, which selects the driver by the brand.
@@ -230,12 +235,7 @@ TEST_F(TrimbleDriver, MovesAnOlderBoardTo115200) {
     // 115200.
     Board command(B38400);
     Board data;
-    GNSS_BASIC_INIT_INFO info{};
-    info.oemtype = OEM_TYPE_TRIMBLE;
-    info.boardtype = GNSS_BOARD_TYPE__BD970;
-    std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
-    std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
-    ASSERT_EQ(start(info), 0);
+    ASSERT_EQ(start(wiring(GNSS_BOARD_TYPE__BD970, command, data)), 0);
     EXPECT_EQ(command.baud(), B115200);
     EXPECT_EQ(command.port_speed(), B115200);
     const std::vector<Board::Message> got = command.take();
@@ -256,12 +256,7 @@ TEST_F(TrimbleDriver, MovesAnOlderBoardTo115200) {
     Board command(B38400);
     command.silence();
     Board data;
-    GNSS_BASIC_INIT_INFO info{};
-    info.oemtype = OEM_TYPE_TRIMBLE;
-    info.boardtype = GNSS_BOARD_TYPE__BD982;
-    std::snprintf(info.portinfo.port_cmd_path, 64, "%s", command.path().c_str());
-    std::snprintf(info.portinfo.port_dat_path, 64, "%s", data.path().c_str());
-    ASSERT_EQ(start(info), 0);
+    ASSERT_EQ(start(wiring(GNSS_BOARD_TYPE__BD982, command, data)), 0);
     const std::vector<Board::Message> got = command.take();
     EXPECT_EQ(count(got, kUnlogAll), 9);
     EXPECT_EQ(count(got, kUart115200), 18);
