@@ -163,6 +163,8 @@ class ScriptedBoard {
   }
   speed_t speed() const { return end_.speed(); }
   void reply(const std::string& text) { end_.reply(text); }
+  // The board goes away: the driver's writes fail from now on.
+  void hang_up() { end_.hang_up(); }
 
  private:
   void receive(std::uint8_t c) {

@@ -35,8 +35,6 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   return 0;
 }
 
-// Waits a tenth of what was asked, so that the rate search keeps its order of events and is quick.
-
 template <typename T>
 T exact_as(const Record& record) {
   T value{};
@@ -49,19 +47,22 @@ T exact_as(const Record& record) {
 // takes a rate command, and keeps what it received.
 class Board {
  public:
-  explicit Board(speed_t baud, bool answers = true)
+  // `noise` comes before each echo, as binary logs do on a busy port.
+  explicit Board(speed_t baud, bool answers = true, std::string noise = "")
       : baud_(baud),
         answers_(answers),
+        noise_(std::move(noise)),
         board_(
             [this](test::ScriptedBoard& board, const std::string& line) { answer(board, line); }) {}
   const std::string& path() const { return board_.path(); }
   std::string take() { return board_.take(); }
   speed_t speed() const { return board_.speed(); }
+  void hang_up() { board_.hang_up(); }
 
  private:
   void answer(test::ScriptedBoard& board, const std::string& line) {
     if (answers_ && line.rfind("unlogall", 0) == 0 && board.speed() == baud_) {
-      board.reply("$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n");
+      board.reply(noise_ + "$command," + line.substr(0, line.size() - 2) + ",response: OK*00\r\n");
     }
     if (line.rfind("CONFIG ", 0) == 0 && board.speed() == baud_) {
       baud_ = line.find(" 921600") != std::string::npos ? B921600 : B460800;
@@ -70,6 +71,7 @@ class Board {
 
   speed_t baud_;
   bool answers_;
+  std::string noise_;
   test::ScriptedBoard board_;
 };
 
@@ -111,6 +113,14 @@ TEST(OlderUnicore, BothPortsEndAtTheirFastestRate) {
                            "config msm 64\r\n", "MODE ROVER\r\nMODE ROVER\r\n"}) {
     EXPECT_NE(start_up.find(text), std::string::npos) << text;
   }
+}
+
+TEST(OlderUnicore, AnEchoBehindBinaryBytesIsFound) {
+  const std::string binary("\xAA\x44\x12\x1C\x00\x00\x2B", 7);
+  Board command(B115200, true, binary), data(B460800, true, binary);
+  init(command, data, GNSS_BOARD_TYPE__UB482);
+  EXPECT_EQ(command.speed(), B921600);
+  EXPECT_EQ(data.speed(), B921600);
 }
 
 TEST(OlderUnicore, EachOperationSendsItsDialectsText) {
@@ -168,6 +178,43 @@ TEST(OlderUnicore, OldDialectBoardsGetTheirTexts) {
             "SYSCONTROL enable GPS\r\nSYSCONTROL disable GLONASS\r\nSYSCONTROL disable BD2\r\n");
   ASSERT_EQ(qz_gnss_set_uelemask(10), 0);
   EXPECT_EQ(command.take(), "ECUTOFF GPS 10.0\r\nECUTOFF GLONASS 10.0\r\nECUTOFF BD2 10.0\r\n");
+}
+
+// The driver's own init fails when its port cannot be set up; the library still starts.
+TEST(OlderUnicore, APortThatCannotBeOpenedFailsTheDriverOnly) {
+  qz_gnss_set_debug_enable(0);
+  gnss_set_sleep_function(test::settle_sleep);
+  GNSS_BASIC_INIT_INFO info{};
+  info.oemtype = OEM_TYPE_UNICORE;
+  info.boardtype = GNSS_BOARD_TYPE__UB482;
+  info.device_pub_dat = recorder;
+  std::snprintf(info.portinfo.port_cmd_path, 64, "/dev/no-such-port");
+  GNSS_BASIC_INIT_INFO copy = info;
+  EXPECT_EQ(s_gnss_interface_unicore.qz_gnss_init(&copy), -1);
+  EXPECT_EQ(qz_gnss_init(&info), 0);
+}
+
+// The ports go away under the driver: every operation that could not write says so, and the
+// library records none of them as applied.
+TEST(OlderUnicore, FailedWritesAreReportedAndNotStored) {
+  for (const gnss_board_type_e type : {GNSS_BOARD_TYPE__UB482, GNSS_BOARD_TYPE__UB380}) {
+    SCOPED_TRACE(type);
+    Board command(B921600), data(B921600);
+    init(command, data, type);
+    command.hang_up();
+    data.hang_up();
+    GNSS_SATELLITE_ABLE_STRUCT able{};
+    able.gps = 1;
+    EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
+    EXPECT_EQ(library().settings.satable.gps, 0u);
+    EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+    GNSS_SUB_DAT_INFO off{DAT_ID_RTCMV3, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1);
+    GNSS_SUB_DAT_INFO xyz{DAT_ID_XYZ, DAT_FRQ_10HZ, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&xyz), -1);
+    EXPECT_NE(library().settings.subdatinfo[DAT_ID_XYZ].datfrq, DAT_FRQ_10HZ);
+    EXPECT_EQ(qz_gnss_set_uelemask(10), -1);
+  }
 }
 
 test::BinaryLog position(std::uint32_t pos_type) {

@@ -18,6 +18,7 @@
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
 
 namespace qz::gnss {
@@ -51,6 +52,7 @@ class Board {
   const std::string& path() const { return board_.path(); }
   std::string take() { return board_.take(); }
   speed_t speed() const { return board_.speed(); }
+  void hang_up() { board_.hang_up(); }
 
  private:
   void answer(test::ScriptedBoard& board, const std::string& line) {
@@ -152,6 +154,29 @@ TEST(V318, TheV318RSendsItsDifferences) {
   for (const auto& [operation, text] : cases) {
     EXPECT_EQ(operation(), 0) << text;
     EXPECT_EQ(command.take(), text);
+  }
+}
+
+// The ports go away under the driver: every operation that could not write says so, and the
+// library records none of them as applied.
+TEST(V318, FailedWritesAreReportedAndNotStored) {
+  for (const gnss_board_type_e type : {GNSS_BOARD_TYPE__V318, GNSS_BOARD_TYPE__V318R}) {
+    SCOPED_TRACE(type);
+    Board command(B460800, "Command OK"), data(B460800, "Command OK");
+    init(command, data, type);
+    command.hang_up();
+    data.hang_up();
+    GNSS_SATELLITE_ABLE_STRUCT able{};
+    able.gps = 1;
+    EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
+    EXPECT_EQ(library().settings.satable.gps, 0u);
+    EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+    GNSS_SUB_DAT_INFO off{DAT_ID_RTCMV3, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1);
+    GNSS_SUB_DAT_INFO raw{DAT_ID_RAW, DAT_FRQ_10HZ, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&raw), -1);
+    EXPECT_NE(library().settings.subdatinfo[DAT_ID_RAW].datfrq, DAT_FRQ_10HZ);
+    EXPECT_EQ(qz_gnss_set_uelemask(10), -1);
   }
 }
 

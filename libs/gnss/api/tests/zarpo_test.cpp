@@ -17,6 +17,7 @@
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
 
 namespace qz::gnss {
@@ -95,6 +96,28 @@ TEST(Zarpo, StartsTheBoardAndSendsEachOperationsText) {
       EXPECT_EQ(sent.rfind("fix none\r\nfix none\r\nunlog  rtcm1104b", 0), 0u) << sent;
     }
   }
+}
+
+// The port goes away under the driver: every operation that could not write says so, and the
+// library records none of them as applied.
+TEST(Zarpo, FailedWritesAreReportedAndNotStored) {
+  Board board;
+  init(board.path().c_str());
+  board.close_master();
+  GNSS_SATELLITE_ABLE_STRUCT able{};
+  able.gps = 1;
+  EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
+  EXPECT_EQ(library().settings.satable.gps, 0u);
+  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+  for (const DAT_ID id : {DAT_ID_RTCMV3, DAT_ID_RTCMV32}) {
+    GNSS_SUB_DAT_INFO off{id, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1) << id;
+  }
+  GNSS_SUB_DAT_INFO eph{DAT_ID_EPH, DAT_FRQ_1M, 0, 0, NMEA_TYPE_GN};
+  EXPECT_EQ(qz_gnss_set_subdat_log(&eph), -1);
+  EXPECT_NE(library().settings.subdatinfo[DAT_ID_EPH].datfrq, DAT_FRQ_1M);
+  EXPECT_EQ(qz_gnss_set_uelemask(15), -1);
+  EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH), -1);
 }
 
 test::BinaryLog position(std::uint32_t pos_type, double lat_deg, double lon_deg, float lag) {
