@@ -73,5 +73,21 @@ TEST(Recording, BytesReachTheDatedFolderUnchanged) {
   EXPECT_EQ(save_create_dir_name(small, sizeof small), -1);
 }
 
+TEST(Recording, AFailedWriteIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const fs::path path = "/tmp/gnssrecoard.cfg";
+  write(path, "1\n");
+  ASSERT_EQ(get_save_dat_config__septentrio_x5(path.c_str()), 0);
+  fs::remove_all(kRecordRoot);
+  ASSERT_EQ(save_support_log__septentrio_x5("abc", 3), 0);
+  const fs::path day = fs::directory_iterator(kRecordRoot)->path();
+  const fs::path folder = fs::directory_iterator(day)->path();
+  // The correction file lands on a full card.
+  fs::create_symlink("/dev/full", folder / "diff.bin");
+  EXPECT_EQ(save_diff_log__septentrio_x5("abc", 3), -1);
+  EXPECT_EQ(save_support_log__septentrio_x5("def", 3), 0);
+  EXPECT_EQ(read(folder / "Support.sbf"), "abcdef");
+}
+
 }  // namespace
 }  // namespace qz::gnss
