@@ -175,6 +175,67 @@ TEST(Novatel, DecodesPositionsSatellitesAndCorrections) {
   EXPECT_EQ(of_id(DAT_ID_BLH).size(), 1u);
 }
 
+// The port goes away under the driver: every operation that could not write says so, and the
+// library records none of them as applied.
+TEST(Novatel, FailedWritesAreReportedAndNotStored) {
+  Port command, data;
+  init(command, data, GNSS_BOARD_TYPE__OEM729);
+  command.close_master();
+  data.close_master();
+  GNSS_SATELLITE_ABLE_STRUCT able{};
+  able.gps = 1;
+  EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
+  EXPECT_EQ(library().settings.satable.gps, 0u);
+  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+  for (const DAT_ID id : {DAT_ID_EPH, DAT_ID_DIFFEPH, DAT_ID_RTCMV3, DAT_ID_CMR}) {
+    for (const DAT_FRQ rate : {DAT_FRQ_1HZ, DAT_FRQ_OFF}) {
+      GNSS_SUB_DAT_INFO info{id, rate, 0, 0, NMEA_TYPE_GN};
+      EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id << " " << rate;
+      EXPECT_NE(library().settings.subdatinfo[id].datfrq, rate) << id << " " << rate;
+    }
+  }
+}
+
+// Observations longer than a record leave in numbered pieces; a correction longer than a record
+// is dropped whole; a header length outside 28..32 is refused, and decoding goes on.
+TEST(Novatel, LongFramesAndLyingHeadersStayWithinTheirRecords) {
+  Port command, data;
+  init(command, data, GNSS_BOARD_TYPE__OEM729);
+  test::BinaryLog range{140, 2300, 345600000};
+  range.size(7000 - 4);
+  records().clear();
+  feed(range.bytes());
+  const auto pieces = of_id(DAT_ID_RAW);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(pieces[0]).index, 1);
+  EXPECT_EQ(pieces[0].length, 6144);
+  EXPECT_EQ(as<GNSS_DISPATCH_STR>(pieces[1]).index, 0);
+  EXPECT_EQ(pieces[1].length, 7000 - 6144);
+
+  library().settings.subdatinfo[DAT_ID_CMR].datfrq = DAT_FRQ_1HZ;
+  for (const std::size_t body : {std::size_t{6145}, std::size_t{100}}) {
+    test::BinaryLog cmr{103};
+    cmr.size(28 + body);
+    records().clear();
+    feed(cmr.bytes());
+    EXPECT_EQ(of_id(DAT_ID_CMR).size(), body > 6144 ? 0u : 1u) << body;
+  }
+
+  for (const std::uint8_t header : {std::uint8_t{20}, std::uint8_t{27}, std::uint8_t{33}}) {
+    test::BinaryLog liar = bestpos(2300, 16, 1, 1);
+    liar.header_length = header;
+    Bytes bytes = liar.bytes();
+    bytes.resize(bytes.size() + 8, 0);  // room for what a longer header would take
+    records().clear();
+    feed(bytes);
+    for (int pass = 0; pass < 10; ++pass) gnss_data_process_novatel();
+    EXPECT_TRUE(of_id(DAT_ID_BLH).empty()) << int{header};
+    feed(bestpos(2300, 16, 1, 1).bytes());
+    for (int pass = 0; pass < 10 && of_id(DAT_ID_BLH).empty(); ++pass) gnss_data_process_novatel();
+    EXPECT_EQ(of_id(DAT_ID_BLH).size(), 1u) << int{header};
+  }
+}
+
 TEST(Novatel, TheGlonassEpochMovesToTheNextSecondOnlyInASoundFrame) {
   for (const auto& [epoch_ms, expected] :
        {std::pair{43199950u, 43200000u}, {43199900u, 43199900u}, {86399950u, 86400000u}}) {
