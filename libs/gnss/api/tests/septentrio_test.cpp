@@ -66,6 +66,8 @@ class Board {
     std::lock_guard lock(mutex_);
     signals_ = std::move(signals);
   }
+  // The receiver goes away: the driver's writes fail from now on.
+  void hang_up() { board_.hang_up(); }
 
  private:
   std::string reply_to(const std::string& line) const {
@@ -243,6 +245,22 @@ TEST(SeptentrioX5, ASilentReceiverEndsStartUpAfterItsRounds) {
   // The receive step of the data port, never opened, reopens it and reports the failure.
   EXPECT_EQ(septentrio_x5_set_data_recv2(), -1);
   EXPECT_EQ(septentrio_x5_set_data_recv2(), 0);
+}
+
+// A failed write is reported, the library keeps no record of it, and so the request is sent
+// again; the position, ECEF and differential-ephemeris subscriptions alike.
+TEST(SeptentrioX5, FailedSubscriptionsAreReportedAndNotRecorded) {
+  gnss_set_sleep_function(pause_only_sleep);
+  Board command;
+  DataPort data;
+  init(command, data);
+  command.hang_up();
+  data.close_master();
+  for (const DAT_ID id : {DAT_ID_BLH, DAT_ID_XYZ, DAT_ID_DIFFEPH}) {
+    GNSS_SUB_DAT_INFO info{id, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
+    EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id;
+    EXPECT_NE(library().settings.subdatinfo[id].datfrq, DAT_FRQ_1HZ) << id;
+  }
 }
 
 GNSS_SUB_DAT_INFO sub(DAT_ID id, DAT_FRQ rate) { return {id, rate, 0, 0, NMEA_TYPE_GN}; }

@@ -210,10 +210,13 @@ TEST(OlderUnicore, FailedWritesAreReportedAndNotStored) {
     EXPECT_EQ(qz_gnss_set_rover_station(), -1);
     GNSS_SUB_DAT_INFO off{DAT_ID_RTCMV3, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
     EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1);
-    GNSS_SUB_DAT_INFO xyz{DAT_ID_XYZ, DAT_FRQ_10HZ, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&xyz), -1);
-    EXPECT_NE(library().settings.subdatinfo[DAT_ID_XYZ].datfrq, DAT_FRQ_10HZ);
+    for (const DAT_ID id : {DAT_ID_XYZ, DAT_ID_DIFFEPH, DAT_ID_HEADING}) {
+      GNSS_SUB_DAT_INFO info{id, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
+      EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id;
+      EXPECT_NE(library().settings.subdatinfo[id].datfrq, DAT_FRQ_1HZ) << id;
+    }
     EXPECT_EQ(qz_gnss_set_uelemask(10), -1);
+    EXPECT_EQ(qz_gnss_set_all_param(), -1);
   }
 }
 
