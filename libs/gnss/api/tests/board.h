@@ -20,6 +20,7 @@
 
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
 #include "tests/support/serial_line.h"
 
 namespace qz::gnss::test {
@@ -52,6 +53,23 @@ inline QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
 }
 
 inline void no_sleep(unsigned) {}
+
+// For a driver whose ports went away: the constellation switch and rover mode report the failed
+// write, and the library keeps no record of the switch.
+inline void expect_failed_settings_reported() {
+  GNSS_SATELLITE_ABLE_STRUCT able{};
+  able.gps = 1;
+  EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
+  EXPECT_EQ(library().settings.satable.gps, 0u);
+  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+}
+
+// The same for a subscription: reported, and not recorded as applied.
+inline void expect_failed_subscription_reported(DAT_ID id, DAT_FRQ rate) {
+  GNSS_SUB_DAT_INFO info{id, rate, 0, 0, NMEA_TYPE_GN};
+  EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id << " at " << rate;
+  EXPECT_NE(library().settings.subdatinfo[id].datfrq, rate) << id << " at " << rate;
+}
 
 template <typename T>
 T as(const Record& record) {

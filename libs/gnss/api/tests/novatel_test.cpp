@@ -182,16 +182,10 @@ TEST(Novatel, FailedWritesAreReportedAndNotStored) {
   init(command, data, GNSS_BOARD_TYPE__OEM729);
   command.close_master();
   data.close_master();
-  GNSS_SATELLITE_ABLE_STRUCT able{};
-  able.gps = 1;
-  EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
-  EXPECT_EQ(library().settings.satable.gps, 0u);
-  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
+  test::expect_failed_settings_reported();
   for (const DAT_ID id : {DAT_ID_EPH, DAT_ID_DIFFEPH, DAT_ID_RTCMV3, DAT_ID_CMR}) {
     for (const DAT_FRQ rate : {DAT_FRQ_1HZ, DAT_FRQ_OFF}) {
-      GNSS_SUB_DAT_INFO info{id, rate, 0, 0, NMEA_TYPE_GN};
-      EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id << " " << rate;
-      EXPECT_NE(library().settings.subdatinfo[id].datfrq, rate) << id << " " << rate;
+      test::expect_failed_subscription_reported(id, rate);
     }
   }
 }

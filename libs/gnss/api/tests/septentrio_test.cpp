@@ -257,9 +257,7 @@ TEST(SeptentrioX5, FailedSubscriptionsAreReportedAndNotRecorded) {
   command.hang_up();
   data.close_master();
   for (const DAT_ID id : {DAT_ID_BLH, DAT_ID_XYZ, DAT_ID_DIFFEPH}) {
-    GNSS_SUB_DAT_INFO info{id, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id;
-    EXPECT_NE(library().settings.subdatinfo[id].datfrq, DAT_FRQ_1HZ) << id;
+    test::expect_failed_subscription_reported(id, DAT_FRQ_1HZ);
   }
 }
 

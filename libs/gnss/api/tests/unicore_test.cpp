@@ -203,17 +203,10 @@ TEST(OlderUnicore, FailedWritesAreReportedAndNotStored) {
     init(command, data, type);
     command.hang_up();
     data.hang_up();
-    GNSS_SATELLITE_ABLE_STRUCT able{};
-    able.gps = 1;
-    EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
-    EXPECT_EQ(library().settings.satable.gps, 0u);
-    EXPECT_EQ(qz_gnss_set_rover_station(), -1);
-    GNSS_SUB_DAT_INFO off{DAT_ID_RTCMV3, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1);
+    test::expect_failed_settings_reported();
+    test::expect_failed_subscription_reported(DAT_ID_RTCMV3, DAT_FRQ_OFF);
     for (const DAT_ID id : {DAT_ID_XYZ, DAT_ID_DIFFEPH, DAT_ID_HEADING}) {
-      GNSS_SUB_DAT_INFO info{id, DAT_FRQ_1HZ, 0, 0, NMEA_TYPE_GN};
-      EXPECT_EQ(qz_gnss_set_subdat_log(&info), -1) << id;
-      EXPECT_NE(library().settings.subdatinfo[id].datfrq, DAT_FRQ_1HZ) << id;
+      test::expect_failed_subscription_reported(id, DAT_FRQ_1HZ);
     }
     EXPECT_EQ(qz_gnss_set_uelemask(10), -1);
     EXPECT_EQ(qz_gnss_set_all_param(), -1);

@@ -166,16 +166,9 @@ TEST(V318, FailedWritesAreReportedAndNotStored) {
     init(command, data, type);
     command.hang_up();
     data.hang_up();
-    GNSS_SATELLITE_ABLE_STRUCT able{};
-    able.gps = 1;
-    EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
-    EXPECT_EQ(library().settings.satable.gps, 0u);
-    EXPECT_EQ(qz_gnss_set_rover_station(), -1);
-    GNSS_SUB_DAT_INFO off{DAT_ID_RTCMV3, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1);
-    GNSS_SUB_DAT_INFO raw{DAT_ID_RAW, DAT_FRQ_10HZ, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&raw), -1);
-    EXPECT_NE(library().settings.subdatinfo[DAT_ID_RAW].datfrq, DAT_FRQ_10HZ);
+    test::expect_failed_settings_reported();
+    test::expect_failed_subscription_reported(DAT_ID_RTCMV3, DAT_FRQ_OFF);
+    test::expect_failed_subscription_reported(DAT_ID_RAW, DAT_FRQ_10HZ);
     EXPECT_EQ(qz_gnss_set_uelemask(10), -1);
   }
 }

@@ -104,18 +104,10 @@ TEST(Zarpo, FailedWritesAreReportedAndNotStored) {
   Board board;
   init(board.path().c_str());
   board.close_master();
-  GNSS_SATELLITE_ABLE_STRUCT able{};
-  able.gps = 1;
-  EXPECT_EQ(qz_gnss_set_satellite_able(&able), -1);
-  EXPECT_EQ(library().settings.satable.gps, 0u);
-  EXPECT_EQ(qz_gnss_set_rover_station(), -1);
-  for (const DAT_ID id : {DAT_ID_RTCMV3, DAT_ID_RTCMV32}) {
-    GNSS_SUB_DAT_INFO off{id, DAT_FRQ_OFF, 0, 0, NMEA_TYPE_GN};
-    EXPECT_EQ(qz_gnss_set_subdat_log(&off), -1) << id;
-  }
-  GNSS_SUB_DAT_INFO eph{DAT_ID_EPH, DAT_FRQ_1M, 0, 0, NMEA_TYPE_GN};
-  EXPECT_EQ(qz_gnss_set_subdat_log(&eph), -1);
-  EXPECT_NE(library().settings.subdatinfo[DAT_ID_EPH].datfrq, DAT_FRQ_1M);
+  test::expect_failed_settings_reported();
+  test::expect_failed_subscription_reported(DAT_ID_RTCMV3, DAT_FRQ_OFF);
+  test::expect_failed_subscription_reported(DAT_ID_RTCMV32, DAT_FRQ_OFF);
+  test::expect_failed_subscription_reported(DAT_ID_EPH, DAT_FRQ_1M);
   EXPECT_EQ(qz_gnss_set_uelemask(15), -1);
   EXPECT_EQ(qz_gnss_reset(GNSS_RESET_TYPE_CLEANEPH), -1);
 }
