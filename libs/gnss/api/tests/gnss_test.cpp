@@ -743,6 +743,7 @@ class FakeReceiver {
 
 void init_with_port(const FakeReceiver& receiver) {
   qz_gnss_set_debug_enable(0);
+  gnss_set_sleep_function(test::settle_sleep);
   GNSS_BASIC_INIT_INFO info{};
   info.oemtype = OEM_TYPE_UNICORE;
   info.boardtype = GNSS_BOARD_TYPE__UM980;
