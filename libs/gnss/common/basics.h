@@ -48,17 +48,14 @@ struct snrmask_t {
   double mask[NFREQ][9];
 };
 
-// What satellite exclusion reads of the processing options.
-struct gnss_proc_opts_t {
-  int navsys;                    // constellations in use
-  unsigned char exsats[MAXSAT];  // 1 exclude, 2 include, else by health
-};
+struct gnss_proc_opts_t;  // options.h
 
 // Satellites and observation codes.
 int satno(int sys, int prn);
 int satsys(int sat, int* prn);
 int satid2no(const char* id);
 void satno2id(int sat, char* id, int size);
+// By the options' constellations and exclusion list (1 exclude, 2 include, else by health).
 int satexclude(int sat, int svh, const gnss_proc_opts_t* opt);
 int testsnr(int base, int freq, double el, double snr, const snrmask_t* mask);
 unsigned char obs2code(const char* obs, int* freq);

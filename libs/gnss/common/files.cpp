@@ -56,6 +56,14 @@ bool ends_with(const std::string& text, const char* tail) {
 
 }  // namespace
 
+// The caller's command line is what is to be run, so it goes to the command interpreter whole.
+int execcmd(const char* cmd) {
+  trace(3, "execcmd: cmd=%s\n", cmd ? cmd : "");
+  if (cmd == nullptr) return -1;
+  const char* const argv[] = {"/bin/sh", "-c", cmd, nullptr};
+  return run(argv, nullptr, nullptr);
+}
+
 int expath(const char* path, char* paths[], int size, int nmax) {
   trace(3, "expath  : path=%s nmax=%d\n", path, nmax);
   const std::string text(path);
@@ -98,7 +106,7 @@ int expath(const char* path, char* paths[], int size, int nmax) {
 }
 
 void createdir(const char* path) {
-  trace(3, "createdir: path=%s\n", path);
+  tracet(3, "createdir: path=%s\n", path);
   std::string text(path, strnlen(path, kMaxName));
   const std::size_t cut = text.rfind('/');
   if (cut == std::string::npos) return;

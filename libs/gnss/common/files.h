@@ -1,9 +1,17 @@
-// Unpacking downloaded data files by their extension, and paths named by time keywords.
+// Running programs, unpacking downloaded data files by their extension, and paths named by time
+// keywords.
 #pragma once
 
 #include "libs/gnss/common/basics.h"
 
 namespace qz::gnss {
+
+// Runs a plain command line: its words, split at blanks with quotes and backslashes as a command
+// interpreter would, become the program and its arguments, and no interpreter is started, so text
+// within a word cannot become a second command. The program's exit status (127 when it cannot be
+// started), or -1 for a line that needs an interpreter (operators, redirections, substitutions,
+// wildcards) or a program ended by a signal.
+int execcmd(const char* cmd);
 
 // Unpacks .z/.Z/.gz/.GZ/.zip/.ZIP, then .tar, then Hatanaka-compressed observations (.21d to
 // .21o). The unpacked name goes to `uncfile`. 1 when something was unpacked, 0 when nothing

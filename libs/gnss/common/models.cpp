@@ -162,6 +162,13 @@ void Rz(double a, double* R) {
   std::memcpy(R, m, sizeof m);
 }
 
+// A row-major 3x3 matrix at trace level 5, its rows as rows.
+void trace_matrix3(const char* title, const double* R) {
+  const double columns[9] = {R[0], R[3], R[6], R[1], R[4], R[7], R[2], R[5], R[8]};
+  trace(5, "%s", title);
+  tracemat(5, columns, 3, 3, 15, 12);
+}
+
 // C = A B for row-major 3x3 matrices.
 void mul3(const double* A, const double* B, double* C) {
   double out[9];
@@ -171,12 +178,6 @@ void mul3(const double* A, const double* B, double* C) {
     }
   }
   std::memcpy(C, out, sizeof out);
-}
-
-void mulv3(const double* A, const double* r, double* out) {
-  double v[3];
-  for (int i = 0; i < 3; ++i) v[i] = A[3 * i] * r[0] + A[3 * i + 1] * r[1] + A[3 * i + 2] * r[2];
-  std::memcpy(out, v, sizeof v);
 }
 
 // out = A' r.
@@ -391,9 +392,18 @@ void eci2ecef(split_time_t tutc, const double* erpv, double* U, double* gmst) {
   Rz(gast, R1);
   mul3(N, P, NP);
   mul3(R1, NP, R);
-  mul3(W, R, U);
+  double Urow[9];
+  mul3(W, R, Urow);
+  // Out in the library's column-major layout.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) U[i + 3 * j] = Urow[3 * i + j];
+  }
   if (gmst) *gmst = gmst_;
   trace(5, "gmst=%.12f gast=%.12f\n", gmst_, gast);
+  trace_matrix3("P=\n", P);
+  trace_matrix3("N=\n", N);
+  trace_matrix3("W=\n", W);
+  trace_matrix3("U=\n", Urow);
 
   cache.time = tutc;
   std::memcpy(cache.U, U, sizeof cache.U);
@@ -452,11 +462,11 @@ void sunmoonpos(split_time_t tutc, const double* erpv, double* rsun, double* rmo
   double back[3];
   if (rsun) {
     mulv3T(P, rs, back);
-    mulv3(U, back, rsun);
+    matmul("NN", 3, 1, 3, 1.0, U, back, 0.0, rsun);
   }
   if (rmoon) {
     mulv3T(P, rm, back);
-    mulv3(U, back, rmoon);
+    matmul("NN", 3, 1, 3, 1.0, U, back, 0.0, rmoon);
   }
   if (gmst) *gmst = gmst_;
 }

@@ -44,11 +44,17 @@ int cmpgeph(const geph_t& a, const geph_t& b) {
   return a.sat - b.sat;
 }
 
+int cmpseph(const seph_t& a, const seph_t& b) {
+  if (a.tof.time != b.tof.time) return a.tof.time < b.tof.time ? -1 : 1;
+  if (a.t0.time != b.t0.time) return a.t0.time < b.t0.time ? -1 : 1;
+  return a.sat - b.sat;
+}
+
 namespace {
 
 // Sorts, keeps an entry that differs from the last kept one, and shrinks the array.
 template <typename T, typename Compare, typename Same>
-void unique_sorted(T*& data, int& n, int& nmax, Compare compare, Same same, const char* what) {
+void unique_sorted(T*& data, int& n, int& nmax, Compare compare, Same same, const char* failed) {
   if (n <= 0) return;
   std::stable_sort(data, data + n, [&](const T& a, const T& b) { return compare(a, b) < 0; });
   int kept = 0;
@@ -57,7 +63,7 @@ void unique_sorted(T*& data, int& n, int& nmax, Compare compare, Same same, cons
   }
   T* shrunk = static_cast<T*>(std::realloc(data, sizeof(T) * static_cast<std::size_t>(kept)));
   if (shrunk == nullptr) {
-    trace(1, "%s malloc error n=%d\n", what, kept);
+    trace(1, failed, kept);
     std::free(data);
     data = nullptr;
     n = nmax = 0;
@@ -73,7 +79,8 @@ void uniqeph(nav_t* nav) {
   trace(3, "uniqeph: n=%d\n", nav->n);
   unique_sorted(
       nav->eph, nav->n, nav->nmax, cmpeph,
-      [](const eph_t& a, const eph_t& b) { return a.sat == b.sat && a.iode == b.iode; }, "uniqeph");
+      [](const eph_t& a, const eph_t& b) { return a.sat == b.sat && a.iode == b.iode; },
+      "uniqeph malloc error n=%d\n");
   trace(4, "uniqeph: n=%d\n", nav->n);
 }
 
@@ -84,29 +91,53 @@ void uniqgeph(nav_t* nav) {
       [](const geph_t& a, const geph_t& b) {
         return a.sat == b.sat && a.toe.time == b.toe.time && a.svh == b.svh;
       },
-      "uniqgeph");
+      "uniqgeph malloc error ng=%d\n");
   trace(4, "uniqgeph: ng=%d\n", nav->ng);
 }
 
+void uniqseph(nav_t* nav) {
+  trace(3, "uniqseph: ns=%d\n", nav->ns);
+  unique_sorted(
+      nav->seph, nav->ns, nav->nsmax, cmpseph,
+      [](const seph_t& a, const seph_t& b) { return a.sat == b.sat && a.t0.time == b.t0.time; },
+      "uniqseph malloc error ns=%d\n");
+  trace(4, "uniqseph: ns=%d\n", nav->ns);
+}
+
 void uniqnav(nav_t* nav) {
-  trace(3, "uniqnav: neph=%d ngeph=%d nseph=%d\n", nav->n, nav->ng, 0);
+  trace(3, "uniqnav: neph=%d ngeph=%d nseph=%d\n", nav->n, nav->ng, nav->ns);
   uniqeph(nav);
   uniqgeph(nav);
+  uniqseph(nav);
   for (int s = 1; s <= MAXSAT; ++s) {
     for (int f = 0; f < NFREQ; ++f) nav->lam[s - 1][f] = satwavelen(s, f, nav);
   }
 }
 
+namespace {
+
+template <typename T>
+void release(T*& data, int& n, int& nmax) {
+  std::free(data);
+  data = nullptr;
+  n = nmax = 0;
+}
+
+}  // namespace
+
 void freenav(nav_t* nav, int opt) {
-  if (opt & 0x01) {
-    std::free(nav->eph);
-    nav->eph = nullptr;
-    nav->n = nav->nmax = 0;
-  }
-  if (opt & 0x02) {
-    std::free(nav->geph);
-    nav->geph = nullptr;
-    nav->ng = nav->ngmax = 0;
+  if (opt & 0x01) release(nav->eph, nav->n, nav->nmax);
+  if (opt & 0x02) release(nav->geph, nav->ng, nav->ngmax);
+  if (opt & 0x04) release(nav->seph, nav->ns, nav->nsmax);
+  if (opt & 0x08) release(nav->peph, nav->ne, nav->nemax);
+  if (opt & 0x10) release(nav->pclk, nav->nc, nav->ncmax);
+  if (opt & 0x20) release(nav->alm, nav->na, nav->namax);
+  if (opt & 0x40) {
+    for (int i = 0; nav->tec && i < nav->nt; ++i) {  // each grid owns its values
+      std::free(nav->tec[i].data);
+      std::free(nav->tec[i].rms);
+    }
+    release(nav->tec, nav->nt, nav->ntmax);
   }
 }
 

@@ -34,6 +34,12 @@ struct pcv_t {
   double var[NFREQ][19];
 };
 
+// Antennas in file order, allocated with malloc; released by its owner (std::free of pcv).
+struct pcvs_t {
+  int n, nmax;
+  pcv_t* pcv;
+};
+
 // Carrier wavelengths of slots 0..5 of GPS, Galileo, QZSS and SBAS.
 inline constexpr double lam_carr[] = {CLIGHT / 1575.42e6, CLIGHT / 1227.60e6, CLIGHT / 1176.45e6,
                                       CLIGHT / 1278.75e6, CLIGHT / 1207.14e6, CLIGHT / 1191.795e6};

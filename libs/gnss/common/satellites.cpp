@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libs/gnss/common/basics.h"
+#include "libs/gnss/common/options.h"
 #include "libs/gnss/common/trace.h"
 
 namespace qz::gnss {

@@ -157,8 +157,19 @@ TEST(Models, EarthRotationIsKeptForAHundredthOfASecond) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(U1[i], U2[i]);
   EXPECT_EQ(g1, g2);
   EXPECT_NE(U1[0], U3[0]);
-  // A rotation: orthonormal rows.
+  // A rotation: orthonormal columns.
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(norm(U3 + 3 * i, 3), 1.0, 1e-12);
+}
+
+TEST(Models, EarthRotationIsColumnMajor) {
+  // At J2000 precession is nil and nutation small: U is close to the turn of the frame by the
+  // sidereal angle about the pole, whose (1, 0) element is -sin and (0, 1) element +sin.
+  const double ep[] = {2000, 1, 1, 12, 0, 0}, erpv[5] = {};
+  double U[9], gmst;
+  eci2ecef(epoch2time(ep), erpv, U, &gmst);
+  EXPECT_NEAR(U[1], -std::sin(gmst), 1e-4);
+  EXPECT_NEAR(U[3], std::sin(gmst), 1e-4);
+  EXPECT_NEAR(U[8], 1.0, 1e-8);
 }
 
 TEST(Models, WindUpChangesSmoothlyAlongAPass) {

@@ -87,6 +87,18 @@ QZ_INT32 trimble_prc_gsof_get_svstatus(TRIMBLE_SAT_STATUS* out);
 void trimble_set_raw_div(DAT_FRQ rate);
 std::uint32_t trimble_raw_div();
 
+// The decoders behind the frame reader, each given the whole packet and its length (data length
+// + 6). 0, or -1 (logged) for a packet too short for what it announces or a refused publication.
+QZ_INT32 trimble_process_msgid(std::uint32_t type, const std::uint8_t* packet, std::uint32_t length,
+                               std::uint8_t status);
+QZ_INT32 trimble_prc_gsof(std::uint32_t type, const std::uint8_t* packet, std::uint32_t length);
+QZ_INT32 trimble_prc_rawdata(const std::uint8_t* packet, std::uint32_t length);
+QZ_INT32 trimble_prc_ephdata(const std::uint8_t* packet, std::uint32_t length);
+QZ_INT32 trimble_prc_cmrdata(const std::uint8_t* packet, std::uint32_t length);
+// The satellite-detail record in pages, and its one-page form, given the record's data.
+QZ_INT32 trimble_prc_gsof_MultiplesvDetailInfo(const std::uint8_t* data, std::uint32_t length);
+QZ_INT32 trimble_prc_gsof_svDetailInfo(const std::uint8_t* data, std::uint32_t length);
+
 std::uint8_t zarpofrq_to_trimble(DAT_FRQ rate);
 std::uint8_t trimble_outmsg_convert_frq(DAT_FRQ rate);
 
