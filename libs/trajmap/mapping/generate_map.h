@@ -3,12 +3,14 @@
 #include <trajmap/point_types.h>
 #include <trajmap/run_types.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "libs/trajmap/core/log.h"
 #include "libs/trajmap/core/sensor_ext.h"
+#include "libs/trajmap/lidar_ba/ba_types.h"
 #include "libs/trajmap/mapping/map_job.h"
 
 // Makes a project's map (docs/map.md). It thins the live frames before they are stored, and at the
@@ -70,8 +72,34 @@ class GenerateMap {
   // rest is written all the same. Progress goes from 5 to at most 99, on the calling thread.
   SLAM::SystemStatus saveMap();
 
+  // Refines the poses of a run with a voxel-plane bundle adjustment (docs/map.md): each block of 30
+  // frames is adjusted on its own and merged into an anchor on its first frame, the anchors are
+  // adjusted against each other, and each frame follows its anchor. The rotation and position of
+  // the frames of adjusted blocks change, nothing else. `clouds` holds one cloud per pose, in the
+  // frame's own coordinates; it is emptied. Writes the plane cloud of the anchors to
+  // "stage0.pcd" in the project folder. Only one adjustment may run at a time in a process.
+  void runLidarBA(std::vector<lidar_ba::FramePoseState>& poses,
+                  std::vector<SLAM::ColorCloud::Ptr>& clouds);
+  // The block stage alone: the anchors' poses and clouds, in their own coordinates, go to the two
+  // output lists, and the frames of adjusted blocks get their relation to them. The clouds are
+  // moved out of `clouds`.
+  void runWindowBA(const std::vector<lidar_ba::FramePoseState>& poses,
+                   std::vector<SLAM::ColorCloud::Ptr>& clouds,
+                   std::vector<lidar_ba::FramePoseState>& anchorPoses,
+                   std::vector<SLAM::ColorCloud::Ptr>& anchorClouds);
+  // Of the last adjustment, per frame: the pose relative to its anchor, and the anchor's index
+  // (-1 for a frame of a block that had too few planes).
+  const std::vector<lidar_ba::FramePoseState>& baRelativePoses() const { return baRelativePoses_; }
+  const std::vector<int>& baAnchorIndex() const { return baAnchorIndex_; }
+
  private:
   SLAM::SolverParams solverParams_;
   SLAM::SensorExt sensorExt_;
   mapping::MapJob job_;
+
+  // The bundle adjustment's plane thresholds by octree depth, and its voxel edge in metres.
+  std::array<float, 4> baEigenRatios_{0.2F, 0.1F, 0.1F, 0.1F};
+  float baVoxelSize_ = 0.5F;
+  std::vector<lidar_ba::FramePoseState> baRelativePoses_;
+  std::vector<int> baAnchorIndex_;
 };
