@@ -213,12 +213,20 @@ def garble(rounds=20):
             except ConnectionRefusedError:
                 continue
             reached.add(port)
+            # Garbage is drawn the same every run; a service may drop such a client at any point.
+            noise = rng.randbytes(rng.randrange(1, 4096))
+            mutated_frames = []
+            for frame in rng.sample(frames, 5):
+                mutated = bytearray(frame)
+                mutated[rng.randrange(len(mutated))] ^= 1 << rng.randrange(8)
+                mutated_frames.append(mutated)
             with peer:
-                peer.sendall(rng.randbytes(rng.randrange(1, 4096)))
-                for frame in rng.sample(frames, 5):
-                    mutated = bytearray(frame)
-                    mutated[rng.randrange(len(mutated))] ^= 1 << rng.randrange(8)
-                    peer.sendall(mutated)
+                try:
+                    peer.sendall(noise)
+                    for mutated in mutated_frames:
+                        peer.sendall(mutated)
+                except (ConnectionResetError, BrokenPipeError):
+                    pass
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
             for _ in range(20):
                 peer.sendto(rng.randbytes(rng.randrange(1, 1400)), ("127.0.0.1", STREAM_PORT))

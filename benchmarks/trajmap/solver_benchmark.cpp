@@ -1,13 +1,13 @@
 // The live pipeline with the dense lidar and the cameras, through the exported solver. A frame
 // lasts 100 ms; "x_real_time" says how many times faster than that the solver keeps up.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <trajmap/solver.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
+#include "benchmarks/trajmap/heap.h"
 #include "sim/scene/calibration.h"
 #include "sim/scene/places.h"
 #include "sim/scene/slam/feed.h"
@@ -40,12 +40,7 @@ struct Frame {
   std::vector<SLAM::IMGData> images;
 };
 
-// What the heap holds, mapped blocks included; unlike the resident size it drops when the frames
-// made for a batch are freed.
-double heapMegabytes() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
+using bench::heapMegabytes;
 
 class Feeder {
  public:

@@ -14,9 +14,9 @@ Geodetic to_geodetic(const Geodetic& origin, const Eigen::Vector3d& east_north_u
 
 struct GnssFix {
   double time = 0;
-  Geodetic position;         // of the antenna, with the scene's noise
-  Eigen::Vector3d velocity;  // east, north, up
-  int quality = 4;           // as in GGA: 0 none, 1 single, 4 RTK fixed, 5 RTK float
+  Geodetic position;                                   // of the antenna, with the scene's noise
+  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();  // east, north, up
+  int quality = 4;  // as in GGA: 0 none, 1 single, 4 RTK fixed, 5 RTK float
   int satellites = 24;
   double hdop = 0.7;
 };

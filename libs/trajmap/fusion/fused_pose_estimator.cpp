@@ -142,6 +142,12 @@ void FusedPoseEstimator::setOutputPath(const std::string& folder) {
   slamTrajLog_.clear();
 }
 
+void FusedPoseEstimator::refreshOdometryImuBias(const Vector3d& accBias, const Vector3d& gyrBias) {
+  std::scoped_lock lock(slamMutex_, rtkMutex_);
+  odomAccBias_ = accBias;
+  odomGyrBias_ = gyrBias;
+}
+
 void FusedPoseEstimator::refreshSkyInfomation(const SLAM::SkyrInfo& info) {
   std::scoped_lock lock(slamMutex_, rtkMutex_);
   gnssFilter_->refreshSkyInfo(info);
@@ -457,9 +463,14 @@ void FusedPoseEstimator::graphOptimization() {
     problem.AddResidualBlock(
         new FusedPriorPosFactor(priorPoseNode_.pose, priorPosWeight_, priorRotWeight_), nullptr,
         stateForOptDeque_[0].pose.data());
-    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PriorBiasFactor, 6, 9>(
-                                 new PriorBiasFactor{odomAccBias_, odomGyrBias_, priorBiasWeight_}),
-                             nullptr, stateForOptDeque_[0].speedBias.data());
+    auto* bias = new PriorBiasFactor{.weights = priorBiasWeight_};
+    {
+      std::scoped_lock lock(slamMutex_, rtkMutex_);
+      bias->prior_ba = odomAccBias_;
+      bias->prior_bg = odomGyrBias_;
+    }
+    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<PriorBiasFactor, 6, 9>(bias), nullptr,
+                             stateForOptDeque_[0].speedBias.data());
   }
   SLAM_LOG_INFO << "[FusedPoseEstimator] Add SLAM factor...";
   for (std::size_t j = 0; j + 1 < n; ++j) {

@@ -62,10 +62,8 @@ class FusedPoseEstimator {
   void refreshOdometryMisalignment(const Eigen::Quaterniond& /*misalignment*/) {
     flagMisalignmentRefreshed_ = true;
   }
-  void refreshOdometryImuBias(const Eigen::Vector3d& accBias, const Eigen::Vector3d& gyrBias) {
-    odomAccBias_ = accBias;
-    odomGyrBias_ = gyrBias;
-  }
+  // May be called while the worker runs; entries paired from then on start from these biases.
+  void refreshOdometryImuBias(const Eigen::Vector3d& accBias, const Eigen::Vector3d& gyrBias);
   void refreshSkyInfomation(const SLAM::SkyrInfo& info);
 
   // One synchronised measurement: an odometry pose, the IMU samples up to it and the GNSS node of
@@ -135,8 +133,8 @@ class FusedPoseEstimator {
   int WindowSize_ = 100;
   double syncIntervalSlamGnss_ = 0;
   Eigen::Vector3d antennaLever_ = Eigen::Vector3d::Zero();
-  Eigen::Vector3d odomAccBias_ = Eigen::Vector3d::Zero();
-  Eigen::Vector3d odomGyrBias_ = Eigen::Vector3d::Zero();
+  Eigen::Vector3d odomAccBias_ = Eigen::Vector3d::Zero();  // guarded by the input mutexes
+  Eigen::Vector3d odomGyrBias_ = Eigen::Vector3d::Zero();  // likewise
   Eigen::Vector3d gravity_{0, 0, 9.79};
   Eigen::Vector3d initialVelocity_ = Eigen::Vector3d::Zero();
   double validGnssRatio_ = 0;

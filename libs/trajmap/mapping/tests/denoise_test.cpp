@@ -194,6 +194,33 @@ TEST(Denoise, LonePointsGoAndAPlaneStaysWhole) {
   EXPECT_EQ(small->size(), 9999U);
 }
 
+// Two patches at opposite corners of a 10 km box: a grid of the whole box (10^12 cells) could not
+// be held, one of the occupied cells costs what the patches do.
+TEST(Denoise, AHugeBoxCostsOnlyItsOccupiedCells) {
+  constexpr float kFar = 10000;
+  SLAM::ColorCloud::Ptr cloud = plane(0.8F, 12000, 0.002F);
+  for (std::size_t i = 0, n = cloud->size(); i < n; ++i) {
+    (*cloud)[i].getVector3fMap() += Vector3f(0.1F, 0.1F, 0.5F) + (i % 2) * Vector3f::Constant(kFar);
+  }
+  Denoise::CellGrid cells;
+  ASSERT_EQ(Denoise().VoxelGridSampling_HashCube(cloud, cells, 1, 1, 1), 1);
+  constexpr std::int64_t kCells = 10002;  // along each axis, from 0 to the far corner's ceiling
+  EXPECT_EQ(cells.total, kCells * kCells * kCells);
+  ASSERT_EQ(cells.occupied.size(), 2U);
+  EXPECT_EQ(cells.occupied[0].first, 0);
+  EXPECT_EQ(cells.occupied[0].second.size(), 6000U);
+  EXPECT_EQ(cells.occupied[1].first, 10000 * (1 + kCells + kCells * kCells));
+
+  const std::size_t points = cloud->size();
+  ASSERT_TRUE(Denoise().dualAlgorithmVoxel(cloud, 30, 15, 0.09, 1.0));
+  EXPECT_EQ(cloud->size(), points);
+
+  SLAM::ColorCloud thinned;
+  ASSERT_TRUE(Denoising::applyVoxelFiltering_(*cloud, {{0, 0, 0}, {kFar + 1, kFar + 1, kFar + 1}},
+                                              {0, 0, 0}, thinned, 1, 1, 1));
+  EXPECT_EQ(thinned.size(), 2U);
+}
+
 TEST(Denoise, SceneSurvivesAndScatteredPointsGo) {
   const sim::Scene scene(sim::building(), {.noise = sim::Noise::none()});
   SLAM::ColorCloud::Ptr cloud(new SLAM::ColorCloud(
