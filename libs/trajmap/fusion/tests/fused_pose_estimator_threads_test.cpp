@@ -57,16 +57,19 @@ class Records : public SLAM::IAppender {
     if (has("Optimization time")) ++finished_;
     if (has("Excute marginalization")) ++marginalisations_;
     if (has("Do not need marginalization")) ++skipped_;
+    if (has("slamEkfPoseDeque or rtkEkfDeque is empty")) ++nothing_new_;
   }
   int started() const { return started_; }
   int finished() const { return finished_; }
   int marginalised() const { return marginalisations_ - skipped_; }
+  int nothingNew() const { return nothing_new_; }
 
  private:
   std::atomic<int> started_{0};
   std::atomic<int> finished_{0};
   std::atomic<int> marginalisations_{0};
   std::atomic<int> skipped_{0};
+  std::atomic<int> nothing_new_{0};
 };
 
 // The lines of the fused log, each of which must be whole: the worker wrote them all before the
@@ -138,6 +141,114 @@ TEST_F(FusedPoseEstimatorThreads, FeedAndQueryWhileTheWorkerSolves) {
               records.marginalised(), poses, worst);
   EXPECT_GT(records.marginalised(), 0);
   EXPECT_EQ(std::ssize(fusedLog(folder)), records.finished());
+}
+
+// The newest fused pose from a query, in the walk's frame as the other tests compare it.
+struct Query {
+  SLAM::PoseNode pose;
+  Vector3d origin = Vector3d::Zero();
+};
+
+Query query(FusedPoseEstimator& estimator) {
+  Query q;
+  Eigen::Quaterniond misalignment;
+  estimator.getLastestPose(q.pose, {}, misalignment, q.origin);
+  return q;
+}
+
+// A query with nothing new for the filter, a second one or one before any measurement, hands out
+// the filter's pose, never the identity.
+TEST_F(FusedPoseEstimatorThreads, AQueryWithNothingNewGivesTheFiltersPose) {
+  const sim::Scene scene = test::estimator_scene();
+  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
+                                      scene.settings().origin.longitude,
+                                      scene.settings().origin.height));
+  Records records;
+  FusedPoseEstimator estimator(0);
+  test::configure_estimator(estimator);
+  const Query first = query(estimator);
+  EXPECT_TRUE(first.pose.pose.translation.allFinite());
+  EXPECT_TRUE(first.pose.pose.rotation.coeffs().allFinite());
+  EXPECT_EQ(records.nothingNew(), 1);
+
+  test::EstimatorWalk walk(scene);
+  const double start = scene.start_time() + 1;
+  Vector3d truth;
+  // Past the standing start, so that the walk has moved away from where the identity would be.
+  for (int i = 0; i < 60; ++i) {
+    truth = walk.feed(estimator, start + i * sim::kFramePeriod).truth.translation;
+    if (i == 5) {
+      EXPECT_TRUE(query(estimator).pose.pose.translation.allFinite());
+    }
+    if (!estimator.workerRunning()) continue;
+    ASSERT_TRUE(test::wait_until([&] { return estimator.settled(); }, kDeadline));
+  }
+  ASSERT_GT(estimator.solveCount(), 0);
+  const Query newest = query(estimator);
+  const int before = records.nothingNew();
+  const Query again = query(estimator);
+  EXPECT_EQ(records.nothingNew(), before + 1);
+  EXPECT_LT((newest.pose.pose.translation - (truth - world.toEnu(newest.origin))).norm(), 0.2);
+  EXPECT_LT((again.pose.pose.translation - newest.pose.pose.translation).norm(), 1e-9);
+  EXPECT_LT(again.pose.pose.rotation.angularDistance(newest.pose.pose.rotation), 1e-9);
+  EXPECT_GT((truth - world.toEnu(newest.origin)).norm(), 1.0);
+}
+
+// An RTK record whose horizontal mean or vertical deviation is 0 passes the quality test but
+// would weigh infinitely: it gets no factor, in the solve nor in the marginalisation.
+TEST_F(FusedPoseEstimatorThreads, GnssWithoutDeviationGetsNoFactor) {
+  const std::filesystem::path folder = "/tmp/fusion-no-deviation";
+  std::filesystem::create_directories(folder);
+  const sim::Scene scene = test::estimator_scene();
+  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
+                                      scene.settings().origin.longitude,
+                                      scene.settings().origin.height));
+  struct Case {
+    const char* name;
+    float horizontal;
+    float vertical;
+  };
+  for (const Case& c : {Case{"horizontal", 0, 0.03F}, Case{"vertical", 0.02F, 0}}) {
+    SCOPED_TRACE(c.name);
+    Records records;
+    auto estimator = std::make_unique<FusedPoseEstimator>(0);
+    test::configure_estimator(*estimator);
+    estimator->setOutputPath(folder);
+    test::EstimatorWalk walk(scene);
+    double worst = 0;
+    const double start = scene.start_time() + 1;
+    for (int i = 0; i < 12 / sim::kFramePeriod; ++i) {
+      test::EstimatorWalk::Measurement m = walk.at(start + i * sim::kFramePeriod);
+      m.gnss.stdDev[0] = m.gnss.stdDev[1] = c.horizontal;
+      m.gnss.stdDev[2] = c.vertical;
+      estimator->pushFusedMeasurement(m.pose, m.imu, m.gnss);
+      estimator->evaluateInitConditionSufficient();
+      if (estimator->solveCount() > 0) {
+        const Query q = query(*estimator);
+        worst = std::max(
+            worst,
+            (q.pose.pose.translation - (m.truth.translation - world.toEnu(q.origin))).norm());
+      }
+      if (i % kBacklog == kBacklog - 1 && estimator->workerRunning()) {
+        ASSERT_TRUE(test::wait_until([&] { return estimator->settled(); }, kDeadline));
+      }
+    }
+    ASSERT_TRUE(test::wait_until([&] { return estimator->settled(); }, kDeadline));
+    estimator.reset();
+    EXPECT_GT(records.marginalised(), 0);
+    // Odometry alone, from the origin: finite, and within its drift of the truth.
+    EXPECT_LT(worst, 0.5);
+    const std::vector<std::string> lines = fusedLog(folder);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      double x, y, z, time;
+      int factors = -1;
+      fields >> x >> y >> z >> time >> factors;
+      EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) << line;
+      EXPECT_EQ(factors, 0) << line;
+    }
+  }
 }
 
 // Destruction stops the worker wherever it is, and the logs close after its last line.
