@@ -4,7 +4,9 @@
 #include <ceres/ceres.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -135,9 +137,12 @@ TEST(SchurPrior, ReproducesTheFullSolveOnALinearChain) {
   SchurPriorCost prior_cost(prior);
   problem.AddResidualBlock(&prior_cost, nullptr, prior->keepBlockAddresses());
   solve(problem);
+  double worst = 0;
   for (int i = kDropped; i < kStates; ++i) {
     EXPECT_LT((window[i] - full[i]).norm(), 1e-6) << "state " << i;
+    worst = std::max(worst, (window[i] - full[i]).norm());
   }
+  std::printf("window solve against the full solve: %.3g at most\n", worst);
 }
 
 // r = 2 vec(q) of a pose block, its Jacobian by the rotation perturbation taken as the identity.

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/files.h"
+
 namespace {
 
 using SLAM::PldxFile;
@@ -148,6 +150,9 @@ TEST(PldxFile, BlocksPassAnIndependentCrcCheck) {
   }
   EXPECT_TRUE(std::filesystem::exists(path + ".txt"));
   EXPECT_FALSE(pldx.writePldxFile("/tmp/sky/missing/folder/blocks", {info}));
+  // A card that fills up part-way is a failed write too.
+  test::mount_small_disk("/tmp/sky/card", 16 * 1024);
+  EXPECT_FALSE(pldx.writePldxFile("/tmp/sky/card/blocks", std::vector<SkyrInfo>(1000, info)));
 }
 
 }  // namespace

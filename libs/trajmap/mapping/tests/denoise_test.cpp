@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -144,28 +145,36 @@ TEST(Denoising, NoisyPlaneComesOutFlatWithoutStrayPoints) {
     EXPECT_TRUE(p.x >= -0.05F && p.x <= 4.05F && p.y >= -0.05F && p.y <= 4.05F);
   }
   const double rms = std::sqrt(squares / static_cast<double>(output->size()));
+  std::printf("smoothed plane: %zu points, height %.2f mm RMS, %.2f mm at most\n", output->size(),
+              1000 * rms, 1000 * worst);
   EXPECT_LT(rms, 0.004);
   EXPECT_LT(worst, 0.02F);
 }
 
 TEST(Denoising, ThinningKeepsOnePointPerCellInCellOrder) {
   SLAM::ColorCloud cloud;
-  // Cells (x, y, z) of edge 1: (1,0,0), (0,0,1), (0,1,0), (0,0,0) twice, and one far below the
-  // bounds, which must keep a cell of its own.
+  // Cells (x, y, z) of edge 1 in bounds [0, 2]³ (3 cells a row): (1,0,0), (0,0,1), (0,1,0),
+  // (0,0,0) twice, and three outside the bounds, each of which must keep a cell of its own: (3,0,0)
+  // and (-1,2,0) land where a row-major index would put (0,1,0) and (2,1,0), which is occupied too.
   for (const Vector3f& p :
        {Vector3f(1.5F, 0.5F, 0.5F), Vector3f(0.5F, 0.5F, 1.5F), Vector3f(0.5F, 1.5F, 0.5F),
-        Vector3f(0.2F, 0.2F, 0.2F), Vector3f(0.6F, 0.6F, 0.6F), Vector3f(-0.5F, 2.5F, 0.5F)}) {
+        Vector3f(0.2F, 0.2F, 0.2F), Vector3f(0.6F, 0.6F, 0.6F), Vector3f(-0.5F, 2.5F, 0.5F),
+        Vector3f(3.5F, 0.5F, 0.5F), Vector3f(2.5F, 1.5F, 0.5F)}) {
     cloud.push_back(at(p.x(), p.y(), p.z()));
   }
   SLAM::ColorCloud thinned;
   ASSERT_TRUE(
       Denoising::applyVoxelFiltering_(cloud, {{0, 0, 0}, {2, 2, 2}}, {0, 0, 0}, thinned, 1, 1, 1));
-  ASSERT_EQ(thinned.size(), 5U);
+  // In the order z, then y, then x.
+  ASSERT_EQ(thinned.size(), 7U);
   EXPECT_LT(thinned[0].x, 0.7F);  // (0,0,0)
   EXPECT_FLOAT_EQ(thinned[1].x, 1.5F);
-  EXPECT_FLOAT_EQ(thinned[2].y, 1.5F);
-  EXPECT_FLOAT_EQ(thinned[3].x, -0.5F);  // (-1,2,0): another cell than (1,1,0) would be
-  EXPECT_FLOAT_EQ(thinned[4].z, 1.5F);
+  EXPECT_FLOAT_EQ(thinned[2].x, 3.5F);
+  EXPECT_FLOAT_EQ(thinned[3].x, 0.5F);
+  EXPECT_FLOAT_EQ(thinned[3].y, 1.5F);
+  EXPECT_FLOAT_EQ(thinned[4].x, 2.5F);
+  EXPECT_FLOAT_EQ(thinned[5].x, -0.5F);
+  EXPECT_FLOAT_EQ(thinned[6].z, 1.5F);
   SLAM::ColorCloud untouched;
   EXPECT_FALSE(Denoising::applyVoxelFiltering_(SLAM::ColorCloud(), {{0, 0, 0}, {1, 1, 1}},
                                                {0, 0, 0}, untouched, 1, 1, 1));

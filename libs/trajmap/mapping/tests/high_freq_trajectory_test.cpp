@@ -3,6 +3,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstdio>
 
 #include "libs/trajmap/mapping/cubic_hermite_spline.h"
 #include "libs/trajmap/mapping/generate_map.h"
@@ -50,6 +51,8 @@ TEST(HighFrequencyTrajectory, FollowsACircle) {
     worst_position = std::max(worst_position, (pose.pose.translation - onCircle(pose.time)).norm());
     worst_angle = std::max(worst_angle, pose.pose.rotation.angularDistance(heading(pose.time)));
   }
+  std::printf("off the circle: %.3g mm, %.3g degree at most\n", 1000 * worst_position,
+              worst_angle * 180 / M_PI);
   EXPECT_LT(worst_position, 0.001);
   EXPECT_LT(worst_angle * 180 / M_PI, 0.01);
 }

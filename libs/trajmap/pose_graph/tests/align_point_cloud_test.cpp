@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -52,6 +53,9 @@ TEST(AlignPointCloud, ClosedFormEstimatesRecoverKnownTransforms) {
     const Matrix4d seven = align.computeTransformationMatrix(c.source, target);
     EXPECT_LT((seven.block(0, 0, 3, 3) - c.rotation).norm(), 1e-9) << c.name;
     EXPECT_LT((seven.topRightCorner<3, 1>() - c.shift).norm(), 1e-7) << c.name;
+    std::printf("%s: rotation off by %.3g, shift by %.3g m\n", c.name,
+                (seven.block(0, 0, 3, 3) - c.rotation).norm(),
+                (seven.topRightCorner<3, 1>() - c.shift).norm());
   }
   // The planar estimate: a turn about z, and a height shift from the centroids.
   const Points raised = moved(corner, quarter, {0, 0, 1});
@@ -84,6 +88,9 @@ TEST(AlignPointCloud, IcpRefinesAGuess) {
   const Points target = moved(source, turn, shift);
   Matrix4d transform = Matrix4d::Identity();
   align.alignByICP(source, target, transform);
+  std::printf("ICP: shift off by %.3g m, turn by %.3g rad\n",
+              (transform.topRightCorner<3, 1>() - shift).norm(),
+              Eigen::AngleAxisd(transform.topLeftCorner<3, 3>().transpose() * turn).angle());
   EXPECT_LT((transform.topRightCorner<3, 1>() - shift).norm(), 1e-3);
   EXPECT_LT(Eigen::AngleAxisd(transform.topLeftCorner<3, 3>().transpose() * turn).angle(), 1e-4);
 
