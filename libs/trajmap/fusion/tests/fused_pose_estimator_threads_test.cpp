@@ -237,6 +237,7 @@ TEST_F(FusedPoseEstimatorThreads, GnssWithoutDeviationGetsNoFactor) {
     estimator.reset();
     EXPECT_GT(records.marginalised(), 0);
     // Odometry alone, from the origin: finite, and within its drift of the truth.
+    std::printf("%s deviation 0: largest error %.3f m\n", c.name, worst);
     EXPECT_LT(worst, 0.5);
     const std::vector<std::string> lines = fusedLog(folder);
     ASSERT_FALSE(lines.empty());
