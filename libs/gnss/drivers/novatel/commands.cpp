@@ -13,6 +13,7 @@
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/core/split_rules.h"
 #include "libs/gnss/drivers/novatel/novatel.h"
 
 namespace qz::gnss {
@@ -422,19 +423,12 @@ QZ_INT32 qz_gnss_pub_diffdata_novatel(QZ_INT8* data, QZ_INT32 length) {
   return qz_gnss_pub_diffdata_novatel_new(state().fd_dif, data, length);
 }
 
-constexpr SplitRule kRules[] = {
-    bytes_rule(0xAA, 0x44, 0x12, novatel_prc_binary),
-    bytes_rule(0xAA, 0x44, 0x16, novatel_prc_binary_novatelx),
-    text_rule("$GP", common_prc_nmea),
-    text_rule("$GL", common_prc_nmea),
-    text_rule("$GA", common_prc_nmea),
-    text_rule("$GB", common_prc_nmea),
-    text_rule("$GQ", common_prc_nmea),
-    text_rule("$GN", common_prc_nmea),
-    text_rule("$BD", common_prc_nmea),
-    text_rule("$PT", common_prc_nmea),
-    text_rule("$PG", common_prc_nmea),
-};
+constexpr auto kRules =
+    join_rules({bytes_rule(0xAA, 0x44, 0x12, novatel_prc_binary),
+                bytes_rule(0xAA, 0x44, 0x16, novatel_prc_binary_novatelx)},
+               kNmeaTalkerRules,
+               {text_rule("$BD", common_prc_nmea), text_rule("$PT", common_prc_nmea),
+                text_rule("$PG", common_prc_nmea)});
 constexpr SplitterTable kSplitter{kRules, OEM_TYPE_NOVATEL};
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "libs/gnss/core/recording.h"
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/core/split_rules.h"
 #include "libs/gnss/drivers/septentrio/septentrio.h"
 #include "libs/gnss/drivers/unicore_common/receive.h"
 
@@ -761,22 +762,9 @@ QZ_INT32 qz_gnss_set_tracking_param_septentrio_x5(GNSS_X5_TRACKING_STRUCT* in) {
   return result_of(ok);
 }
 
-constexpr SplitRule kRules[] = {
-    {{'$', '@', 0}, {0xFF, 0xFF, 0}, septentrio_x5_prc_binary},
-    text_rule("$GP", common_prc_nmea),
-    text_rule("$GL", common_prc_nmea),
-    text_rule("$GA", common_prc_nmea),
-    text_rule("$GB", common_prc_nmea),
-    text_rule("$GQ", common_prc_nmea),
-    text_rule("$GN", common_prc_nmea),
-    text_rule("$BD", common_prc_nmea),
-    first_byte_rule(0x66, common_prc_rtcm),
-    first_byte_rule(0x59, common_prc_rtcm),
-    bytes_rule(0x02, 0x00, 0x93, common_prc_cmr),
-    bytes_rule(0x02, 0x00, 0x94, common_prc_cmr),
-    bytes_rule(0x02, 0x00, 0x98, common_prc_cmr),
-    {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, common_prc_rtcmv3},
-};
+constexpr auto kRules =
+    join_rules({{{'$', '@', 0}, {0xFF, 0xFF, 0}, septentrio_x5_prc_binary}}, kNmeaTalkerRules,
+               {text_rule("$BD", common_prc_nmea)}, kRtcm2Rules, kCmrRules, kRtcm3Rules);
 constexpr SplitterTable kSplitter{kRules, OEM_TYPE_SEPTENTRIO};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/publishers.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/core/split_rules.h"
 #include "libs/gnss/drivers/trimble/trimble.h"
 
 namespace qz::gnss {
@@ -697,22 +698,11 @@ PRC_RSLT trimble_prc_binary(FrameInput& input) {
 namespace {
 
 // The packets are tested first: CMR travels inside them.
-constexpr SplitRule kRules[] = {
-    first_byte_rule(STX, trimble_prc_binary),
-    text_rule("$GP", common_prc_nmea),
-    text_rule("$GL", common_prc_nmea),
-    text_rule("$GA", common_prc_nmea),
-    text_rule("$GB", common_prc_nmea),
-    text_rule("$GQ", common_prc_nmea),
-    text_rule("$GN", common_prc_nmea),
-    text_rule("$GI", common_prc_nmea),
-    text_rule("$BD", common_prc_nmea),
-    text_rule("$PT", common_prc_nmea),
-    text_rule("$PG", common_prc_nmea),
-    first_byte_rule(0x66, common_prc_rtcm),
-    first_byte_rule(0x59, common_prc_rtcm),
-    {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, common_prc_rtcmv3},
-};
+constexpr auto kRules =
+    join_rules({first_byte_rule(STX, trimble_prc_binary)}, kNmeaTalkerRules,
+               {text_rule("$GI", common_prc_nmea), text_rule("$BD", common_prc_nmea),
+                text_rule("$PT", common_prc_nmea), text_rule("$PG", common_prc_nmea)},
+               kRtcm2Rules, kRtcm3Rules);
 constexpr SplitterTable kSplitter{kRules, OEM_TYPE_TRIMBLE};
 
 }  // namespace

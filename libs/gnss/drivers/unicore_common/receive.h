@@ -11,6 +11,7 @@
 #include "libs/gnss/core/buffer.h"
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/rtcm.h"
+#include "libs/gnss/core/split_rules.h"
 #include "libs/gnss/core/splitter.h"
 #include "libs/gnss/core/types.h"
 
@@ -29,31 +30,11 @@ QZ_INT32 read_port(int fd, ReceiveBuffer* buffer, ClosedPort closed, SilenceWatc
 
 // A board's own binary rules, followed by the NMEA, answer, RTCM and CMR rules of all Unicore
 // boards.
-inline constexpr std::size_t kCommonRules = 14;
-
 template <std::size_t N>
-constexpr std::array<SplitRule, N + kCommonRules> with_common_rules(const SplitRule (&own)[N]) {
-  const SplitRule common[] = {
-      text_rule("$GP", common_prc_nmea),
-      text_rule("$GL", common_prc_nmea),
-      text_rule("$GA", common_prc_nmea),
-      text_rule("$GB", common_prc_nmea),
-      text_rule("$GQ", common_prc_nmea),
-      text_rule("$GN", common_prc_nmea),
-      text_rule("$BD", common_prc_nmea),
-      text_rule("$co", common_prc_answer),
-      first_byte_rule(0x66, common_prc_rtcm),
-      first_byte_rule(0x59, common_prc_rtcm),
-      bytes_rule(0x02, 0x00, 0x93, common_prc_cmr),
-      bytes_rule(0x02, 0x00, 0x94, common_prc_cmr),
-      bytes_rule(0x02, 0x00, 0x98, common_prc_cmr),
-      {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, common_prc_rtcmv3},
-  };
-  static_assert(sizeof common / sizeof common[0] == kCommonRules);
-  std::array<SplitRule, N + kCommonRules> rules{};
-  for (std::size_t i = 0; i < N; ++i) rules[i] = own[i];
-  for (std::size_t i = 0; i < kCommonRules; ++i) rules[N + i] = common[i];
-  return rules;
+constexpr auto with_common_rules(const SplitRule (&own)[N]) {
+  return join_rules(own, kNmeaTalkerRules,
+                    {text_rule("$BD", common_prc_nmea), text_rule("$co", common_prc_answer)},
+                    kRtcm2Rules, kCmrRules, kRtcm3Rules);
 }
 
 }  // namespace qz::gnss::unicore

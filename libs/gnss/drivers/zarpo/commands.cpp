@@ -11,6 +11,7 @@
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/rtcm.h"
 #include "libs/gnss/core/serial.h"
+#include "libs/gnss/core/split_rules.h"
 #include "libs/gnss/drivers/zarpo/zarpo.h"
 
 namespace qz::gnss {
@@ -43,19 +44,11 @@ constexpr const char* kMsmOff =
     "unlog  rtcm1074b\r\nunlog  rtcm1084b\r\nunlog  "
     "rtcm1124b\r\nunlog  rtcm1005b\r\nunlog  rtcm1033b\r\n";
 
-constexpr SplitRule kRules[] = {
-    bytes_rule(0xAA, 0x44, 0x12, zarpo_prc_binary),
-    text_rule("$GP", common_prc_nmea),
-    text_rule("$GL", common_prc_nmea),
-    text_rule("$GA", common_prc_nmea),
-    text_rule("$GB", common_prc_nmea),
-    text_rule("$GQ", common_prc_nmea),
-    text_rule("$GN", common_prc_nmea),
-    text_rule("$BD", common_prc_nmea),
-    text_rule("$PT", common_prc_nmea),
-    text_rule("$PG", common_prc_nmea),
-    {{0xD3, 0x00, 0x00}, {0xFF, 0xFC, 0x00}, common_prc_rtcmv3},
-};
+constexpr auto kRules =
+    join_rules({bytes_rule(0xAA, 0x44, 0x12, zarpo_prc_binary)}, kNmeaTalkerRules,
+               {text_rule("$BD", common_prc_nmea), text_rule("$PT", common_prc_nmea),
+                text_rule("$PG", common_prc_nmea)},
+               kRtcm3Rules);
 constexpr SplitterTable kSplitter{kRules, OEM_TYPE_ZARPO};
 
 struct ZarpoState {
