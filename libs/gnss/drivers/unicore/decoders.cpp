@@ -253,13 +253,7 @@ QZ_INT32 prc_bestposb(const std::uint8_t* frame, std::uint32_t length) {
 QZ_INT32 prc_bestvelb(const std::uint8_t* frame, std::uint32_t length) {
   if (!long_enough(length, kVelocityBytes)) return -1;
   DAT_STRUCT_VEL vel{};
-  vel.v_sol_stat = field<std::uint32_t>(frame, 28);
-  vel.vel_type = field<std::uint32_t>(frame, 32);
-  vel.latency = field<float>(frame, 36);
-  vel.age = field<float>(frame, 40);
-  vel.hor_spd = field<double>(frame, 44);
-  vel.trk_gnd = field<double>(frame, 52);
-  vel.vert_spd = field<double>(frame, 60);
+  read_velocity(frame + binary_header::kLength, vel);
   return published(DAT_ID_VEL, &vel, sizeof vel) ? 0 : -1;
 }
 

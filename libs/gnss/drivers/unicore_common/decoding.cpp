@@ -277,6 +277,16 @@ void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh) {
   blh.solnSVs = body[65];
 }
 
+void read_velocity(const std::uint8_t* body, DAT_STRUCT_VEL& vel) {
+  vel.v_sol_stat = field<std::uint32_t>(body, 0);
+  vel.vel_type = field<std::uint32_t>(body, 4);
+  vel.latency = field<float>(body, 8);
+  vel.age = field<float>(body, 12);
+  vel.hor_spd = field<double>(body, 16);
+  vel.trk_gnd = field<double>(body, 24);
+  vel.vert_spd = field<double>(body, 32);
+}
+
 bool range_count(const std::uint8_t* frame, std::uint32_t length, std::uint32_t header,
                  std::uint32_t record, std::uint32_t& count) {
   if (frame == nullptr || length < header) {

@@ -124,6 +124,8 @@ bool visibility_head(const std::uint8_t* frame, std::uint32_t length, std::uint3
 
 // The solution fields of the best-position log, from its body on, into `blh`.
 void read_position(const std::uint8_t* body, DAT_STRUCT_BLH& blh);
+// The velocity fields of a velocity log's body, or of a combined log's velocity part.
+void read_velocity(const std::uint8_t* body, DAT_STRUCT_VEL& vel);
 
 // The record count of an observation log, the last field of its `header` bytes; false, logged,
 // for a missing frame or fewer bytes than the records need.

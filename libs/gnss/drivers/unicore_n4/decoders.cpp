@@ -70,13 +70,7 @@ DAT_STRUCT_POSINFO position_of(const std::uint8_t* frame) {
   blh.second_of_week = msec / 1000.0;
 
   DAT_STRUCT_VEL& vel = info.vel;
-  vel.v_sol_stat = field<std::uint32_t>(frame, 96);
-  vel.vel_type = field<std::uint32_t>(frame, 100);
-  vel.latency = field<float>(frame, 104);
-  vel.age = field<float>(frame, 108);
-  vel.hor_spd = field<double>(frame, 112);
-  vel.trk_gnd = field<double>(frame, 120);
-  vel.vert_spd = field<double>(frame, 128);
+  read_velocity(frame + 96, vel);
 
   info.time = {week, msec};
   const float hpre = std::hypot(blh.lat_dev, blh.lon_dev);
