@@ -28,9 +28,7 @@ struct Walked {
 Walked walk(const sim::Scene& scene, double outlier_time = -1) {
   FusedPoseEstimator estimator(0);
   test::configure_estimator(estimator);
-  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
-                                      scene.settings().origin.longitude,
-                                      scene.settings().origin.height));
+  const SLAM::EnuFrame world = test::scene_frame(scene);
   test::EstimatorWalk feed(scene);
   Walked run;
   const double start = scene.start_time() + 1;

@@ -97,9 +97,7 @@ TEST_F(FusedPoseEstimatorThreads, FeedAndQueryWhileTheWorkerSolves) {
   const std::filesystem::path folder = "/tmp/fusion-threads";
   std::filesystem::create_directories(folder);
   const sim::Scene scene = test::estimator_scene();
-  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
-                                      scene.settings().origin.longitude,
-                                      scene.settings().origin.height));
+  const SLAM::EnuFrame world = test::scene_frame(scene);
   Records records;
   auto estimator = std::make_unique<FusedPoseEstimator>(0);
   test::configure_estimator(*estimator);
@@ -160,9 +158,7 @@ Query query(FusedPoseEstimator& estimator) {
 // the filter's pose, never the identity.
 TEST_F(FusedPoseEstimatorThreads, AQueryWithNothingNewGivesTheFiltersPose) {
   const sim::Scene scene = test::estimator_scene();
-  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
-                                      scene.settings().origin.longitude,
-                                      scene.settings().origin.height));
+  const SLAM::EnuFrame world = test::scene_frame(scene);
   Records records;
   FusedPoseEstimator estimator(0);
   test::configure_estimator(estimator);
@@ -200,9 +196,7 @@ TEST_F(FusedPoseEstimatorThreads, GnssWithoutDeviationGetsNoFactor) {
   const std::filesystem::path folder = "/tmp/fusion-no-deviation";
   std::filesystem::create_directories(folder);
   const sim::Scene scene = test::estimator_scene();
-  const SLAM::EnuFrame world(Vector3d(scene.settings().origin.latitude,
-                                      scene.settings().origin.longitude,
-                                      scene.settings().origin.height));
+  const SLAM::EnuFrame world = test::scene_frame(scene);
   struct Case {
     const char* name;
     float horizontal;

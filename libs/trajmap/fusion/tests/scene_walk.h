@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "libs/trajmap/core/geodesy.h"
 #include "libs/trajmap/fusion/fused_pose_estimator.h"
 #include "sim/scene/calibration.h"
 #include "sim/scene/gnss.h"
@@ -21,6 +22,12 @@ inline sim::Scene estimator_scene() {
   settings.still_seconds = 3;
   settings.noise.gnss = kWalkGnssNoise;
   return sim::Scene(sim::corridor(170), settings);
+}
+
+// East, north and up about the scene's origin.
+inline SLAM::EnuFrame scene_frame(const sim::Scene& scene) {
+  const sim::Geodetic& origin = scene.settings().origin;
+  return SLAM::EnuFrame(Eigen::Vector3d(origin.latitude, origin.longitude, origin.height));
 }
 
 // The settings an owner gives the estimator before its first measurement.
