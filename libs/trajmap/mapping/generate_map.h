@@ -10,7 +10,7 @@
 
 #include "libs/trajmap/core/log.h"
 #include "libs/trajmap/core/sensor_ext.h"
-#include "libs/trajmap/lidar_ba/ba_types.h"
+#include "libs/trajmap/mapping/ba_types.h"
 #include "libs/trajmap/mapping/map_job.h"
 
 // Makes a project's map (docs/map.md). It thins the live frames before they are stored, and at the

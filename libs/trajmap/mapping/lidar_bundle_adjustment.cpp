@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "libs/trajmap/lidar_ba/cloud_grids.h"
-#include "libs/trajmap/lidar_ba/plane_cost_solver.h"
-#include "libs/trajmap/lidar_ba/voxel_plane_octree.h"
+#include "libs/trajmap/mapping/cloud_grids.h"
 #include "libs/trajmap/mapping/generate_map.h"
+#include "libs/trajmap/mapping/plane_cost_solver.h"
+#include "libs/trajmap/mapping/voxel_plane_octree.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "libs/trajmap/core/angles.h"
 #include "libs/trajmap/core/cloud_tools.h"
-#include "libs/trajmap/lidar_ba/voxel_plane_octree.h"
 #include "libs/trajmap/mapping/generate_map.h"
+#include "libs/trajmap/mapping/voxel_plane_octree.h"
 #include "sim/scene/places.h"
 #include "sim/scene/slam/feed.h"
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "libs/trajmap/lidar_ba/ba_types.h"
+#include "libs/trajmap/mapping/ba_types.h"
 
 namespace lidar_ba {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "libs/trajmap/lidar_ba/voxel_plane_octree.h"
+#include "libs/trajmap/mapping/voxel_plane_octree.h"
 
 namespace lidar_ba {
 

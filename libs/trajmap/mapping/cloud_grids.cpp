@@ -1,4 +1,4 @@
-#include "libs/trajmap/lidar_ba/cloud_grids.h"
+#include "libs/trajmap/mapping/cloud_grids.h"
 
 #include <pcl/io/pcd_io.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libs/trajmap/core/log.h"
-#include "libs/trajmap/lidar_ba/ba_types.h"
+#include "libs/trajmap/mapping/ba_types.h"
 
 namespace lidar_ba {
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/trajmap/lidar_ba/plane_cost_solver.h"
+#include "libs/trajmap/mapping/plane_cost_solver.h"
 
 #include <Eigen/Eigenvalues>
 #include <Eigen/Sparse>

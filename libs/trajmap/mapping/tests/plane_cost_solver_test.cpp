@@ -1,6 +1,6 @@
 // The plane cost's derivatives against finite differences, the worker split and the damped Newton
 // loop on planes of known frames.
-#include "libs/trajmap/lidar_ba/plane_cost_solver.h"
+#include "libs/trajmap/mapping/plane_cost_solver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/trajmap/lidar_ba/voxel_plane_octree.h"
+#include "libs/trajmap/mapping/voxel_plane_octree.h"
 
 #include <Eigen/Eigenvalues>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "libs/trajmap/lidar_ba/ba_types.h"
+#include "libs/trajmap/mapping/ba_types.h"
 
 #include <cmath>
 

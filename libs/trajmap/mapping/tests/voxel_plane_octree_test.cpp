@@ -1,5 +1,5 @@
 // Voxel keys, point moments, the plane octree and the grid thinnings.
-#include "libs/trajmap/lidar_ba/voxel_plane_octree.h"
+#include "libs/trajmap/mapping/voxel_plane_octree.h"
 
 #include <gtest/gtest.h>
 #include <pcl/io/pcd_io.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <random>
 
-#include "libs/trajmap/lidar_ba/cloud_grids.h"
-#include "libs/trajmap/lidar_ba/plane_cost_solver.h"
+#include "libs/trajmap/mapping/cloud_grids.h"
+#include "libs/trajmap/mapping/plane_cost_solver.h"
 
 namespace {
 
