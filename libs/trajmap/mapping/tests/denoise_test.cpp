@@ -13,6 +13,7 @@
 #include "libs/trajmap/mapping/cylinder_search.h"
 #include "libs/trajmap/mapping/denoising.h"
 #include "libs/trajmap/mapping/shape_preserving_filter.h"
+#include "libs/trajmap/mapping/tests/points.h"
 #include "sim/scene/places.h"
 #include "sim/scene/slam/feed.h"
 
@@ -21,13 +22,7 @@ namespace {
 using Eigen::Vector3f;
 using Search = CylindricalPointCloudSearch<PointXYZIRTRGB>;
 
-PointXYZIRTRGB at(float x, float y, float z) {
-  PointXYZIRTRGB p;
-  p.x = x;
-  p.y = y;
-  p.z = z;
-  return p;
-}
+using test::at;
 
 // Points spread evenly over the square [0, side]² at height 0, with Gaussian noise in z.
 SLAM::ColorCloud::Ptr plane(float side, int count, float noise, unsigned seed = 1) {

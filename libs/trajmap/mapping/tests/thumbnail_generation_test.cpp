@@ -6,15 +6,11 @@
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
+#include "libs/trajmap/mapping/tests/points.h"
+
 namespace {
 
-PointXYZIRTRGB at(float x, float y, float z) {
-  PointXYZIRTRGB p;
-  p.x = x;
-  p.y = y;
-  p.z = z;
-  return p;
-}
+using test::at;
 
 TEST(ThumbnailGeneration, ThinsByAFixedStep) {
   SLAM::ColorCloud input;

@@ -11,6 +11,7 @@
 
 #include "libs/trajmap/mapping/cloud_grids.h"
 #include "libs/trajmap/mapping/plane_cost_solver.h"
+#include "libs/trajmap/mapping/tests/points.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ using lidar_ba::GridCellKey;
 using lidar_ba::PlaneCell;
 using lidar_ba::PointMoments;
 
-PointXYZIRTRGB at(double x, double y, double z) {
-  PointXYZIRTRGB p;
-  p.x = static_cast<float>(x);
-  p.y = static_cast<float>(y);
-  p.z = static_cast<float>(z);
-  return p;
-}
+using test::at;
 
 TEST(VoxelKey, BoundariesAndHash) {
   struct Case {
