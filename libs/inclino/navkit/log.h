@@ -22,7 +22,8 @@ int navkit_log_set_level(int ch, int level);
 [[gnu::format(printf, 3, 4)]] int navkit_log_printf(int ch, int level, const char* format, ...);
 // The column-major rows x cols matrix A (element (i, j) at A[i + j * rows]), row by row: one text
 // per element, " %*.*G" with width precision + 6, and "\r\n" after each row. The whole matrix goes
-// to the file sink first, then to the standard-output sink, each under its own threshold.
+// to the file sink first, then to the standard-output sink, each under its own threshold. 0, or -1
+// for a channel beyond the table or a missing matrix.
 int navkit_log_mat(int ch, int level, const double* A, int rows, int cols, int precision);
 // Whether the log time is a whole multiple of 1/rate s, to the millisecond.
 int navkit_log_trigger(int ch, double rate);
