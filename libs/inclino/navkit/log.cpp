@@ -116,6 +116,24 @@ int navkit_log_printf(int ch, int level, const char* format, ...) {
   return 0;
 }
 
+int navkit_log_mat(int ch, int level, const double* A, int rows, int cols, int precision) {
+  Channel* c = channel(ch);
+  if (!c || (A == nullptr && rows > 0 && cols > 0)) return -1;
+  const auto write = [&](navkit_sink sink) {
+    for (int i = 0; i < rows; ++i) {
+      for (int j = 0; j < cols; ++j) {
+        std::snprintf(c->text.data(), kText, " %*.*G", precision + 6, precision,
+                      A[i + std::size_t(j) * rows]);
+        sink(c->text.data());
+      }
+      sink("\r\n");
+    }
+  };
+  if (level <= c->level_file && c->file_sink) write(c->file_sink);
+  if (level <= c->level_stdout && c->stdout_sink) write(c->stdout_sink);
+  return 0;
+}
+
 int navkit_log_trigger(int ch, double rate) {
   const double t = navkit_log_get_time(ch);
   const double base = 10000 * std::trunc(t / 10000);
@@ -150,6 +168,10 @@ double navkit_time_minus_time(navkit_time_s a, navkit_time_s b, navkit_time_s* o
 
 double navkit_time_diff(navkit_time_s a, navkit_time_s b) {
   return double(a.time - b.time) + (a.sec - b.sec);
+}
+
+double navkit_time_diff_time(navkit_time_s a, navkit_time_s b) {
+  return navkit_time_minus_time(a, b, nullptr);
 }
 
 navkit_time_s navkit_epoch2time(const double* ep) {

@@ -20,6 +20,11 @@ int navkit_log_set_level(int ch, int level);
 // With "[time]" in front; messages are cut at 1023 characters.
 [[gnu::format(printf, 3, 4)]] int navkit_log_printfp(int ch, int level, const char* format, ...);
 [[gnu::format(printf, 3, 4)]] int navkit_log_printf(int ch, int level, const char* format, ...);
+// The column-major rows x cols matrix A (element (i, j) at A[i + j * rows]), row by row: one text
+// per element, " %*.*G" with width precision + 6, and "\r\n" after each row. The whole matrix goes
+// to the file sink first, then to the standard-output sink, each under its own threshold. 0, or -1
+// for a channel beyond the table or a missing matrix.
+int navkit_log_mat(int ch, int level, const double* A, int rows, int cols, int precision);
 // Whether the log time is a whole multiple of 1/rate s, to the millisecond.
 int navkit_log_trigger(int ch, double rate);
 // Whether a fatal message came since the last call.
@@ -35,6 +40,8 @@ void navkit_time_add(navkit_time_s* t, double s);
 navkit_time_s navkit_time_add_time(navkit_time_s a, navkit_time_s b);
 double navkit_time_minus_time(navkit_time_s a, navkit_time_s b, navkit_time_s* out);
 double navkit_time_diff(navkit_time_s a, navkit_time_s b);
+// a - b in seconds, as navkit_time_minus_time gives it.
+double navkit_time_diff_time(navkit_time_s a, navkit_time_s b);
 // From year, month, day, hour, minute, second; {0, 0} outside 1970 to 2099.
 navkit_time_s navkit_epoch2time(const double* ep);
 double navkit_time2gpst(navkit_time_s t, int* week);

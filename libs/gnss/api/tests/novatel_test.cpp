@@ -96,6 +96,31 @@ TEST(Novatel, StartsAndSendsEachOperationsText) {
   EXPECT_EQ(data.take(), "rtcm");
 }
 
+// The commands that nothing in the system calls, to the bytes; each reports a failed write.
+TEST(Novatel, SendsTheCommandsWithoutACaller) {
+  Port command, data;
+  init(command, data, GNSS_BOARD_TYPE__OEM729);
+  command.take();
+  const std::tuple<std::function<QZ_INT32()>, const char*> cases[] = {
+      {[] { return novatel_set_satvis(DAT_FRQ_1HZ); }, "log COM2 satvisb ontime 1\r\n"},
+      {[] { return novatel_set_satvis(DAT_FRQ_ONCE); }, "log COM2 satvisb once\r\n"},
+      {[] { return novatel_set_satvis(DAT_FRQ_2M); }, "log COM2 satvisb \r\n"},
+      {[] { return novatel_set_satvis(DAT_FRQ_OFF); }, "unlog COM2 satvis\r\n"},
+      {[] { return novatel_set_satvis(DAT_FRQ_START); }, "unlog COM2 satvis\r\n"},
+      {[] { return novatel_set_disable_qzsssv(1); }, "assignall qzss auto\r\n"},
+      {[] { return novatel_set_disable_qzsssv(0xFFFFFFFE); }, "assignall qzss idle\r\n"},
+      {[] { return novatel_set_psrdifftimeout(); }, "psrdifftimeout 30\r\npsrdifftimeout 30\r\n"},
+      {[] { return novatel_set_svbase_diff(3); }, "ASSIGNLBANDBEAM AUTO\r\n"},
+      {[] { return novatel_set_svbase_diff(2); }, "ASSIGNLBANDBEAM IDLE\r\n"},
+  };
+  for (const auto& [operation, text] : cases) {
+    EXPECT_EQ(operation(), 0) << text;
+    EXPECT_EQ(command.take(), text);
+  }
+  command.close_master();
+  for (const auto& [operation, text] : cases) EXPECT_EQ(operation(), -1) << text;
+}
+
 test::BinaryLog bestpos(std::uint16_t week, std::uint32_t pos_type, float dev, float hgtdev) {
   test::BinaryLog log{42, week, 345600000};
   return log.size(100)

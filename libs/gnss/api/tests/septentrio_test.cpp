@@ -68,6 +68,7 @@ class Board {
   }
   // The receiver goes away: the driver's writes fail from now on.
   void hang_up() { board_.hang_up(); }
+  speed_t speed() const { return board_.speed(); }
 
  private:
   std::string reply_to(const std::string& line) const {
@@ -93,6 +94,7 @@ class Board {
         {"spm", "PVTMode, Static"},
         {"setPVTMode", "PVTMode, Rover"},
         {"sdca", "DiffCorrMaxAge, 300"},
+        {"sdcu", "DiffCorrUsage, , 19"},
         {"snt", "SignalTracking, GPSL1CA"},
         {"sc2o", "CMRv2Output, COM2, none"},
         {"sr2o", "RTCMv2Output, COM2, none"},
@@ -372,6 +374,82 @@ TEST(SeptentrioX5, SendsEachOperationsText) {
   qz_gnss_set_rover_station();
   ASSERT_EQ(qz_gnss_pub_diffdata(reinterpret_cast<QZ_INT8*>(rtcm), 5), 0);
   EXPECT_EQ(data.take(), std::string(rtcm, 5));
+}
+
+// The commands that nothing in the system calls, to the bytes.
+TEST(SeptentrioX5, SendsTheCommandsWithoutACaller) {
+  gnss_set_sleep_function(test::settle_sleep);
+  Board command;
+  DataPort data;
+  init(command, data);
+  command.take();
+  data.take();
+  const std::tuple<std::function<QZ_INT32()>, QZ_INT32, std::string> cases[] = {
+      {[] { return septentrio_x5_set_range(DAT_FRQ_1HZ); }, 0,
+       "setSBFOutput, all,, -Meas3Ranges,\r\nsetSBFOutput, Stream4,, +Meas3Ranges,\r\n"},
+      {[] { return septentrio_x5_set_range(DAT_FRQ_OFF); }, 0,
+       "setSBFOutput, all,, -Meas3Ranges,\r\n"},
+      {[] { return septentrio_x5_set_satvis2b(DAT_FRQ_2HZ); }, 0,
+       "setSBFOutput, all,, -SatVisibility,\r\nsetSBFOutput, Stream3,, +SatVisibility,\r\n"},
+      {[] { return septentrio_x5_set_satvis2b(DAT_FRQ_ONCE); }, 0,
+       "setSBFOutput, all,, -SatVisibility,\r\nexeSBFOnce,COM2,SatVisibility\r\n"},
+      {[] { return septentrio_set_datsvtrack(DAT_FRQ_10M); }, 0,
+       "setSBFOutput, all,, -SatVisibility,\r\nsetSBFOutput, Stream10,, +SatVisibility,\r\n"},
+      {[] { return septentrio_set_datsvtrack(DAT_FRQ_OFF); }, 0,
+       "setSBFOutput, all,, -SatVisibility,\r\n"},
+      {[] { return septentrio_set_diffcorrusage(); }, 0, "sdcu,,19,,,,,\r\n"},
+      {[] { return qz_gnss_set_elevation_mask_septentrio_x5(15); }, 0, ""},
+      {[] { return septentrio_x5_set_versionb(DAT_FRQ_1HZ); }, -1, ""},
+      {[] { return septentrio_x5_set_versionb(DAT_FRQ_OFF); }, -1, ""},
+  };
+  int row = 0;
+  for (const auto& [operation, result, text] : cases) {
+    EXPECT_EQ(operation(), result) << "row " << row;
+    EXPECT_EQ(command.take(), text) << "row " << row;
+    ++row;
+  }
+  // The identity is asked for once, on the data port.
+  EXPECT_EQ(data.take(), "");
+  EXPECT_EQ(septentrio_x5_set_versionb(DAT_FRQ_ONCE), 0);
+  EXPECT_EQ(data.take(), "lif,identification\r\n");
+  EXPECT_EQ(command.take(), "");
+
+  // On a descriptor of the caller's: an unchecked line goes out as it is, answered or not; the
+  // rate change is sent, followed at our end, and sent again with its check.
+  int fd = gnss_uart_open(command.path().c_str(), 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(__septentrio_x5_send_uncheck_cmd(fd, "erst,soft,none\r\n"), 0);
+  EXPECT_EQ(command.take(), "erst,soft,none\r\n");
+  EXPECT_EQ(__septentrio_x5_send_uncheck_cmd(-1, "erst,soft,none\r\n"), -1);
+  EXPECT_EQ(__septentrio_x5_send_uncheck_cmd(fd, nullptr), -1);
+  EXPECT_EQ(septentrio_x5_set_band(fd, "COM3", 115200), 0);
+  EXPECT_EQ(command.take(), "scs,COM3,baud115200,,,,\r\nscs,COM3,baud115200,,,,\r\n");
+  EXPECT_EQ(command.speed(), B115200);
+  gnss_uart_close(&fd);
+
+  // The receiver gone, every one of them reports the failed write.
+  gnss_set_sleep_function(pause_only_sleep);
+  command.hang_up();
+  data.close_master();
+  EXPECT_EQ(septentrio_x5_set_range(DAT_FRQ_1HZ), -1);
+  EXPECT_EQ(septentrio_x5_set_satvis2b(DAT_FRQ_1HZ), -1);
+  EXPECT_EQ(septentrio_set_datsvtrack(DAT_FRQ_1HZ), -1);
+  EXPECT_EQ(septentrio_set_diffcorrusage(), -1);
+  EXPECT_EQ(septentrio_x5_set_versionb(DAT_FRQ_ONCE), -1);
+}
+
+// A receiver that never confirms the new rate: the rate line once unchecked, then four tries.
+TEST(SeptentrioX5, ARateChangeWithoutAnswerFailsAfterItsTries) {
+  gnss_set_sleep_function(pause_only_sleep);
+  Board silent(false);
+  int fd = gnss_uart_open(silent.path().c_str(), 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(gnss_uart_option_set(fd, 115200, 8, 1, 'n'), MW_OK);
+  EXPECT_EQ(septentrio_x5_set_band(fd, "COM1", 460800), -1);
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += "scs,COM1,baud460800,,,,\r\n";
+  EXPECT_EQ(silent.take(), five);
+  gnss_uart_close(&fd);
 }
 
 // An SBF block: number, then fields at block offsets.

@@ -439,6 +439,36 @@ QZ_INT32 novatel_set_versionb(DAT_FRQ rate) {
   return result;
 }
 
+QZ_INT32 novatel_set_satvis(DAT_FRQ rate) {
+  const char* port = state().port;
+  if (rate <= DAT_FRQ_OFF) return result_of(send("unlog %s satvis\r\n", port));
+  char trigger[32];
+  trigger_of(rate, trigger, sizeof trigger);
+  return result_of(send("log %s satvisb %s\r\n", port, trigger));
+}
+
+QZ_INT32 novatel_set_disable_qzsssv(std::uint32_t mask) {
+  if (!send("assignall qzss %s\r\n", (mask & 1) ? "auto" : "idle")) {
+    GNSS_LOG(kLogError, "novatel_set_disable_qzsssv%d]....\r\n", -1);
+    return -1;
+  }
+  GNSS_LOG(kLogDebug, "novatel_set_disable_qzsssv%u]....\r\n", mask);
+  return 0;
+}
+
+QZ_INT32 novatel_set_psrdifftimeout() {
+  return result_of(send("psrdifftimeout 30\r\npsrdifftimeout 30\r\n"));
+}
+
+QZ_INT32 novatel_set_svbase_diff(std::uint32_t flag) {
+  GNSS_LOG(kLogDebug, "novatel set svbase diff [ %u ]..\r\n", flag);
+  if (!send("ASSIGNLBANDBEAM %s\r\n", (flag & 1) ? "AUTO" : "IDLE")) {
+    GNSS_LOG(kLogError, "novatel set svbase diff uart_write err!\n");
+    return -1;
+  }
+  return 0;
+}
+
 QZ_INT32 novatel_set_data_recv() { return read_into(state().fd_dat, library().primary.get()); }
 
 void gnss_data_process_novatel() {

@@ -769,6 +769,60 @@ constexpr SplitterTable kSplitter{kRules, OEM_TYPE_SEPTENTRIO};
 
 }  // namespace
 
+QZ_INT32 __septentrio_x5_send_uncheck_cmd(QZ_INT32 fd, const char* text) {
+  if (fd < 0 || text == nullptr) return -1;
+  discard(fd);
+  const int length = static_cast<int>(std::strlen(text));
+  const bool sent = gnss_uart_write(fd, text, length) == length;
+  if (!sent) GNSS_LOG(kLogError, "uart_write err!\n");
+  gnss_sleep_ms(50);
+  return result_of(sent);
+}
+
+QZ_INT32 septentrio_x5_set_band(QZ_INT32 fd, const char* name, QZ_INT32 baud) {
+  if (fd < 0 || name == nullptr) return -1;
+  char text[128];
+  const int length = std::snprintf(text, sizeof text, "scs,%s,baud%d,,,,\r\n", name, baud);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) return -1;
+  // The receiver moves on the first line and answers at the new rate, so our end follows and the
+  // line goes again, checked.
+  __septentrio_x5_send_uncheck_cmd(fd, text);
+  gnss_uart_option_set(fd, baud, 8, 1, 'n');
+  return result_of(send_check_text(fd, text, " COMSettings,"));
+}
+
+QZ_INT32 septentrio_x5_set_range(DAT_FRQ rate) {
+  return result_of(set_sbf(rate, "-Meas3Ranges", "+Meas3Ranges"));
+}
+
+QZ_INT32 septentrio_x5_set_satvis2b(DAT_FRQ rate) {
+  if (!set_sbf(rate, "-SatVisibility", "+SatVisibility")) return -1;
+  GNSS_LOG(kLogDebug, "zarpo_set_SatVisibility ok\n");
+  return 0;
+}
+
+QZ_INT32 septentrio_set_datsvtrack(DAT_FRQ rate) {
+  return result_of(set_sbf(rate, "-SatVisibility", "+SatVisibility"));
+}
+
+QZ_INT32 septentrio_set_diffcorrusage() {
+  return result_of(command(" DiffCorrUsage,", "sdcu,,19,,,,,\r\n"));
+}
+
+QZ_INT32 septentrio_x5_set_versionb(DAT_FRQ rate) {
+  if (rate != DAT_FRQ_ONCE) return -1;
+  constexpr const char kIdentify[] = "lif,identification\r\n";
+  constexpr int kLength = sizeof kIdentify - 1;
+  if (gnss_uart_write(state().fd_dat, kIdentify, kLength) != kLength) {
+    GNSS_LOG(kLogError, "uart_write err!\n");
+    return -1;
+  }
+  GNSS_LOG(kLogDebug, "log versionb ok\n");
+  return 0;
+}
+
+QZ_INT32 qz_gnss_set_elevation_mask_septentrio_x5(QZ_UINT8) { return 0; }
+
 DAT_FRQ septentrio_x5_recorded_rate(DAT_ID id) {
   return id < kDatIdCount ? state().record[id] : DAT_FRQ_START;
 }
