@@ -220,8 +220,8 @@ QZ_INT32 set_nmea(DAT_ID id, DAT_FRQ rate) {
 
 QZ_INT32 set_sv_track() {
   if (send("NMEATALKER AUTO\r\n")) GNSS_LOG(kLogDebug, "success\n");
-  set_log("satvis2b", DAT_FRQ_1HZ);
-  set_log("trackstatb", DAT_FRQ_1HZ);
+  if (set_log("satvis2b", DAT_FRQ_1HZ) == 0) GNSS_LOG(kLogDebug, "novatel_set_satvis2b...\n");
+  if (set_log("trackstatb", DAT_FRQ_1HZ) == 0) GNSS_LOG(kLogDebug, "novatel_set_trackstatb...\n");
   return 0;
 }
 
