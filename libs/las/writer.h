@@ -18,6 +18,8 @@ class Writer {
 
   // A point out of reach, or one that is not a number, is left out.
   void write(const Point& point);
+  // The points written so far, without those left out.
+  std::uint32_t point_count() const { return header_.point_count; }
 
   // Puts count and bounds into the header and forces the file to the disk. If anything has failed
   // since `create`, the file is removed.

@@ -74,6 +74,18 @@ class Recording:
             counts[path.parent.name] = records, None if count == 0xFFFFFFFF else count
         return counts
 
+    def photo_times(self):
+        """For each camera's container, its photos' names and times."""
+        times = {}
+        for path in sorted(self.folder.glob("IMG/Camera*/Camera*.cam")):
+            data, at, photos = path.read_bytes(), CONTAINER_HEADER_BYTES, {}
+            while at + 56 <= len(data):
+                name, time, size = struct.unpack_from("<4x40sdI", data, at)
+                photos[name.rstrip(b"\0").decode()] = time
+                at += 60 + size
+            times[path.parent.name] = photos
+        return times
+
     def digests(self):
         """For each file that info.json lists, whether its digest is right."""
 
@@ -127,6 +139,26 @@ class Map:
         alike = np.abs(self.colours[chosen] - surfaces[:, 1:]).max(axis=1) <= COLOUR_TOLERANCE
         distances = surfaces[:, 0]
         return float(np.percentile(distances, 95)), float(np.mean(alike & (distances < ON_SURFACE_M)))
+
+    def camera_pose_errors(self, photo_times):
+        """Per photo listed in a camera trajectory, how far its position lies from the truth at the
+        photo's time, and how far its orientation is turned from it, in degrees. Also the photos
+        listed, per camera."""
+        times, rows, listed = [], [], {}
+        for path in sorted(self.folder.glob("trajectoryCamera*.txt*")):
+            camera = "Camera" + path.name.removeprefix("trajectoryCamera").split(".")[0]
+            for line in path.read_text().splitlines()[1:]:
+                fields = line.split()
+                times.append(photo_times[camera][fields[0]])
+                rows.append([float(value) for value in fields[1:7]])
+                listed[camera] = listed.get(camera, 0) + 1
+        if not rows:
+            return np.zeros(0), np.zeros(0), listed
+        rows, truths = np.array(rows), truth.poses(times)
+        distances = np.linalg.norm(self.to_world(rows[:, :3]) - truths[:, :3], axis=1)
+        turns = self._turn * Rotation.from_euler("ZYX", rows[:, [5, 4, 3]], degrees=True)
+        angles = (Rotation.from_quat(truths[:, 3:]).inv() * turns).magnitude()
+        return distances, np.degrees(angles), listed
 
     def loops(self):
         lines = [line.split() for line in (self.folder / "loop_ends.txt").read_text().splitlines()]

@@ -3,6 +3,8 @@
 import contextlib
 import time
 
+import numpy as np
+
 from sim.app import UploadStatus
 from sim.demo.measure import Map, Recording
 from sim.rig.store import ObjectStore, uploadable_files
@@ -24,6 +26,9 @@ TARGETS = {
     "no IMU sample missing": lambda r: r["imu_samples_recorded"] == r["imu_samples_sent"],
     "every digest right": lambda r: 0 < r["digests_right"] == r["digests"],
     "the upload identical": lambda r: r["upload_identical"],
+    "every photo in the camera trajectories": lambda r: r["photos_listed"] == r["photos_taken"] > 0,
+    "photo poses within 5 cm": lambda r: r["photo_pose_worst_m"] is not None
+    and r["photo_pose_worst_m"] < 0.05,
 }
 
 
@@ -76,6 +81,8 @@ class Road:
         digests = recording.digests()
         control_points = (self.folder / "GPS/Ctrl/PairedCtrl.ctrl").read_text().splitlines()
         differences = store.differences(self.folder, PROJECT)
+        photo_times = recording.photo_times()
+        distances, angles, _ = self.map.camera_pose_errors(photo_times)
         return {
             "trajectory_rmse_m": round(self.map.trajectory_rmse(), 4),
             "map_p95_m": round(map_p95, 4),
@@ -92,6 +99,12 @@ class Road:
             "digests_right": sum(digests.values()),
             "files_uploaded": len(uploadable_files(self.folder)) - len(differences),
             "upload_identical": not differences,
+            "photos_taken": sum(len(photos) for photos in photo_times.values()),
+            "photos_listed": len(distances),
+            # None when no photo is listed.
+            "photo_pose_worst_m": rounded(np.max, distances, 4),
+            "photo_pose_rms_m": rounded(lambda d: np.sqrt(np.mean(d**2)), distances, 4),
+            "photo_turn_worst_deg": rounded(np.max, angles, 3),
         }
 
     @contextlib.contextmanager
@@ -106,6 +119,10 @@ class Road:
 
     def _say(self, text):
         print(f"{time.monotonic() - self._began:4.0f} s  {text}", flush=True)
+
+
+def rounded(statistic, values, digits):
+    return round(float(statistic(values)), digits) if len(values) else None
 
 
 def missed_targets(report):

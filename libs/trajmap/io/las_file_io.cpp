@@ -41,11 +41,11 @@ bool LasFileIO::writeLas(const std::string& folder, const ColorCloud& cloud) {
   const auto checkpoint = [&](std::size_t written) {
     advanceProgress(static_cast<double>(written) / cloud.size());
   };
-  if (!writeFile(getFilename(fileCount_, folder), cloud, bounds, Kind::Map, checkpoint)) {
-    return false;
-  }
+  const std::optional<std::uint64_t> written =
+      writeFile(getFilename(fileCount_, folder), cloud, bounds, Kind::Map, checkpoint);
+  if (!written) return false;
   ++fileCount_;
-  pointCount_ += cloud.size();
+  pointCount_ += *written;
   bounds_.extend(bounds);
   startTime_ = std::min(startTime_, cloud.front().time);
   endTime_ = std::max(endTime_, cloud.back().time);
@@ -53,21 +53,21 @@ bool LasFileIO::writeLas(const std::string& folder, const ColorCloud& cloud) {
 }
 
 bool LasFileIO::writeSingleLas(const std::string& path, const ColorCloud& cloud) const {
-  return writeFile(path, cloud, boundsOf(cloud), Kind::Preview, [](std::size_t) {});
+  return writeFile(path, cloud, boundsOf(cloud), Kind::Preview, [](std::size_t) {}).has_value();
 }
 
-bool LasFileIO::writeFile(const std::string& path, const ColorCloud& cloud,
-                          const Eigen::AlignedBox3f& bounds, Kind kind,
-                          const std::function<void(std::size_t)>& checkpoint) const {
-  if (cloud.empty()) return false;
+std::optional<std::uint64_t> LasFileIO::writeFile(
+    const std::string& path, const ColorCloud& cloud, const Eigen::AlignedBox3f& bounds, Kind kind,
+    const std::function<void(std::size_t)>& checkpoint) const {
+  if (cloud.empty()) return std::nullopt;
   if (zipMode_ == LAZ) {
     SLAM_LOG_ERROR << "LAZ output is not supported: " << path;
-    return false;
+    return std::nullopt;
   }
   const Eigen::Vector3f center = bounds.center();
   auto writer = las::Writer::create(path, {.has_color = colorMode_ != NO_COLOR},
                                     {center.x(), center.y(), center.z()});
-  if (!writer) return false;
+  if (!writer) return std::nullopt;
   for (std::size_t i = 0; i < cloud.size(); ++i) {
     const PointXYZIRTRGB& point = cloud[i];
     const std::uint16_t intensity = toIntensity(point.intensity);
@@ -78,7 +78,8 @@ bool LasFileIO::writeFile(const std::string& path, const ColorCloud& cloud,
                    .rgb = {point.r, point.g, point.b}});
     if (i % kPointsPerCheckpoint == 0) checkpoint(i);
   }
-  return writer->finish();
+  if (!writer->finish()) return std::nullopt;
+  return writer->point_count();
 }
 
 void LasFileIO::advanceProgress(double share) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace SLAM {
@@ -60,9 +61,10 @@ class LasFileIO {
     double timeReference = 0;
   };
 
-  bool writeFile(const std::string& path, const ColorCloud& cloud,
-                 const Eigen::AlignedBox3f& bounds, Kind kind,
-                 const std::function<void(std::size_t)>& checkpoint) const;
+  // The number of points in the file, which leaves out those that are not numbers.
+  std::optional<std::uint64_t> writeFile(const std::string& path, const ColorCloud& cloud,
+                                         const Eigen::AlignedBox3f& bounds, Kind kind,
+                                         const std::function<void(std::size_t)>& checkpoint) const;
   void advanceProgress(double share);
 
   ZIP_MODE zipMode_;

@@ -60,12 +60,12 @@ class GenerateMap {
   // on a spline through the positions and turned by the gyroscope from both ends. `out` is
   // emptied first; it stays empty, with a message, when no IMU sample is at or after the first
   // pose. Both lists must be in ascending time.
-  static void highFreqPosesInterpolation(std::vector<SLAM::PoseNode>& poses,
-                                         std::vector<SLAM::IMUData>& imu,
+  static void highFreqPosesInterpolation(const std::vector<SLAM::PoseNode>& poses,
+                                         const std::vector<SLAM::IMUData>& imu,
                                          std::vector<SLAM::PoseNode>& out);
   // The same, appended to `out`, without a message.
-  static void transAndSaveImuPath(std::vector<SLAM::PoseNode>& poses,
-                                  std::vector<SLAM::IMUData>& imu,
+  static void transAndSaveImuPath(const std::vector<SLAM::PoseNode>& poses,
+                                  const std::vector<SLAM::IMUData>& imu,
                                   std::vector<SLAM::PoseNode>& out);
 
   // MapFinished, or MapAborted when there is nothing to map or something of the map was lost; the

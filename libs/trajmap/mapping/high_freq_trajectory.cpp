@@ -91,15 +91,15 @@ void densify(const std::vector<SLAM::PoseNode>& poses, const std::vector<SLAM::I
 
 }  // namespace
 
-void GenerateMap::highFreqPosesInterpolation(std::vector<SLAM::PoseNode>& poses,
-                                             std::vector<SLAM::IMUData>& imu,
+void GenerateMap::highFreqPosesInterpolation(const std::vector<SLAM::PoseNode>& poses,
+                                             const std::vector<SLAM::IMUData>& imu,
                                              std::vector<SLAM::PoseNode>& out) {
   out.clear();
   densify(poses, imu, out, true);
 }
 
-void GenerateMap::transAndSaveImuPath(std::vector<SLAM::PoseNode>& poses,
-                                      std::vector<SLAM::IMUData>& imu,
+void GenerateMap::transAndSaveImuPath(const std::vector<SLAM::PoseNode>& poses,
+                                      const std::vector<SLAM::IMUData>& imu,
                                       std::vector<SLAM::PoseNode>& out) {
   densify(poses, imu, out, false);
 }

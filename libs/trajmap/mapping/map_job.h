@@ -29,7 +29,6 @@ struct MapJob {
   void* progressUser = nullptr;
 
   std::vector<SLAM::PoseNode> poses;
-  std::vector<SLAM::PoseNode> highFreqPoses;  // for the photos; nothing fills it
   std::vector<SLAM::IMUData> imuData;
   // One of each per camera.
   std::vector<SLAM::Rigid3<double>> camExtrinsics;

@@ -52,7 +52,7 @@ TEST(EKFEstimator, SkipsTheCorrectionWhenItCannotOrMustNot) {
     const Step step = run(filter, {1, 0, 0}, c.noise, {}, Matrix6d::Zero());
     EXPECT_TRUE(step.pose.translation.isZero()) << c.name;
     EXPECT_TRUE(step.covariance.allFinite()) << c.name;
-    EXPECT_TRUE(step.covariance.isApprox(c.start) || c.start.isZero()) << c.name;
+    EXPECT_LT((step.covariance - c.start).cwiseAbs().maxCoeff(), 1e-12) << c.name;
     // The filter stays usable.
     const Step next =
         run(filter, {0.01, 0, 0}, 0.01 * Matrix3d::Identity(), {}, 0.01 * Matrix6d::Identity());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -140,6 +142,34 @@ TEST(LasFileIO, NumbersItsFilesAndSumsThemUp) {
                    .writeLas("/tmp/map", first));
 }
 
+TEST(LasFileIO, CountsThePointsThatTheFilesHold) {
+  std::filesystem::create_directories("/tmp/map");
+  LasFileIO writer(LasFileIO::LAS, LasFileIO::COLOR, LasFileIO::POINT_TIME, nullptr, nullptr);
+  ColorCloud cloud = mapCloud(100);
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  cloud[3].x = kNaN;
+  cloud[40].y = -kInfinity;
+  cloud[41].z = kInfinity;
+  cloud[99].getVector3fMap().setConstant(kNaN);
+  ASSERT_TRUE(writer.writeLas("/tmp/map", cloud));
+  ASSERT_TRUE(writer.writeLas("/tmp/map", mapCloud(10)));
+  ASSERT_TRUE(writer.writeCloudInfoJson("/tmp/map", "1.0", 0.05, 0));
+
+  std::size_t held = 0;
+  for (const char* name : {"/tmp/map/Cloud.las", "/tmp/map/Cloud_part1.las"}) {
+    ColorCloud back;
+    ASSERT_TRUE(LasFileIO::readLasXYZIRTRGB(name, back)) << name;
+    EXPECT_TRUE(
+        std::ranges::all_of(back, [](const auto& p) { return p.getVector3fMap().allFinite(); }));
+    held += back.size();
+  }
+  EXPECT_EQ(held, 106u);
+  Json::Value info;
+  std::istringstream(test::read_file("/tmp/map/cloudInfo.json")) >> info;
+  EXPECT_EQ(info["pointCount"].asUInt64(), held);
+}
+
 TEST(LasFileIO, AFullCardFailsTheWriteAndLeavesTheSummaryAsItWas) {
   test::mount_small_disk("/tmp/card", 64 * 1024);
   LasFileIO writer(LasFileIO::LAS, LasFileIO::COLOR, LasFileIO::POINT_TIME, nullptr, nullptr);
@@ -172,9 +202,8 @@ TEST(LasFileIO, ReadsNoMorePointsThanTheFileHolds) {
   file_io::store<std::uint32_t>(bytes.data(), 107, 0xffffffff);
   test::write_file("/tmp/b.las", bytes.substr(0, bytes.size() - 10));
   ColorCloud cloud;
-  if (LasFileIO::readLasXYZIRTRGB("/tmp/b.las", cloud)) {
-    EXPECT_LE(cloud.size(), 19u);
-  }
+  ASSERT_TRUE(LasFileIO::readLasXYZIRTRGB("/tmp/b.las", cloud));
+  EXPECT_EQ(cloud.size(), 19u);
   EXPECT_FALSE(LasFileIO::readLasXYZIRTRGB("/tmp/missing.las", cloud));
   test::write_file("/tmp/b.las", "LASF");
   EXPECT_FALSE(LasFileIO::readLasXYZIRTRGB("/tmp/b.las", cloud));

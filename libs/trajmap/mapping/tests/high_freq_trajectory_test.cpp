@@ -1,12 +1,19 @@
-// The trajectory at the rate of the IMU, on a circle walked at constant speed.
+// The trajectory at the rate of the IMU, and the photos' poses taken from it, on a circle walked at
+// constant speed.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "libs/trajmap/mapping/cubic_hermite_spline.h"
 #include "libs/trajmap/mapping/generate_map.h"
+#include "libs/trajmap/mapping/trajectory_files.h"
 
 namespace {
 
@@ -85,11 +92,184 @@ TEST(CubicHermiteSpline, HoldsItsEndsAndPassesItsKnots) {
   EXPECT_EQ(spline.evaluate(-1), Vector3d(0, 0, 0));
   EXPECT_EQ(spline.evaluate(5), Vector3d(3, 2, 1));
   EXPECT_LT((spline.evaluate(1) - Vector3d(1, 2, 0)).norm(), 1e-12);
+  // In the second segment, with the tangents (1, 2, 0) and (2, 0, 1) at its ends.
+  EXPECT_LT((spline.evaluate(1.9) - Vector3d(2.7955, 2.009, 0.8955)).norm(), 1e-12);
   // Out of order after a later query: the cursor starts over.
-  EXPECT_LT((spline.evaluate(1.9) - spline.evaluate(1.9)).norm(), 1e-12);
   const Vector3d early = spline.evaluate(0.5);
   spline.evaluate(1.5);
   EXPECT_EQ(spline.evaluate(0.5), early);
+}
+
+// A walk on the circle with poses at 10 Hz and IMU samples at 500 Hz, in `parts` equal parts. Each
+// camera takes a photo every half second, named as the cameras name them, and one before and one
+// after the walk; camera 2's come 7 ms after camera 1's.
+struct CircleWalk {
+  explicit CircleWalk(double seconds, int parts = 1) {
+    for (int i = 0; i <= 10 * seconds; ++i) {
+      job.poses.push_back(poseAt(0.1 * i, i * parts / static_cast<int>(10 * seconds + 1)));
+    }
+    for (int i = 1; i < 500 * seconds; ++i) {
+      job.imuData.push_back({0.002 * i, Vector3d(0, 0, 9.8), Vector3d(0, 0, kRate)});
+    }
+    for (double offset : {0.0, 0.007}) {
+      std::deque<SLAM::CAMDecode::CAMDecodeData> images;
+      const auto add = [&](double time) {
+        char name[40];
+        std::snprintf(name, sizeof name, "%.6f.jpg", time + offset);
+        images.push_back({static_cast<int>(images.size()), time + offset, name});
+      };
+      add(-1);
+      for (double time = 0.25; time < seconds; time += 0.5) add(time);
+      add(seconds + 1);
+      job.camDataVector.push_back(std::move(images));
+      job.camExtrinsics.emplace_back();
+    }
+  }
+
+  mapping::MapJob job{.saveMapFolder = "/tmp/cameras"};
+};
+
+struct CameraLine {
+  double time;
+  Vector3d position;
+  Eigen::Quaterniond rotation;
+};
+
+std::vector<CameraLine> readCameraFile(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  EXPECT_NE(line.find("FILE"), std::string::npos) << path;
+  std::vector<CameraLine> lines;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    CameraLine seen;
+    double roll, pitch, yaw;
+    fields >> seen.time;  // the name begins with the time
+    fields.ignore(4);     // ".jpg"
+    fields >> seen.position.x() >> seen.position.y() >> seen.position.z() >> roll >> pitch >> yaw;
+    EXPECT_TRUE(fields) << line;
+    seen.rotation = Eigen::AngleAxisd(yaw * M_PI / 180, Vector3d::UnitZ()) *
+                    Eigen::AngleAxisd(pitch * M_PI / 180, Vector3d::UnitY()) *
+                    Eigen::AngleAxisd(roll * M_PI / 180, Vector3d::UnitX());
+    lines.push_back(seen);
+  }
+  return lines;
+}
+
+TEST(CameraTrajectories, ListEveryPhotoOfEachPartWithItsPoseAtThePhotosTime) {
+  std::filesystem::remove_all("/tmp/cameras");
+  std::filesystem::create_directories("/tmp/cameras");
+  // Long enough for the trajectory to be made dense in more than one block.
+  CircleWalk walk(240, 2);
+  ASSERT_TRUE(mapping::saveTrajectoryFiles(walk.job));
+  const double partEnd = walk.job.poses[mapping::partLength(walk.job.poses) - 1].time;
+  for (const char* camera : {"1", "2"}) {
+    const std::string path = std::string("/tmp/cameras/trajectoryCamera") + camera + ".txt";
+    const std::vector<CameraLine> first = readCameraFile(path);
+    const std::vector<CameraLine> second = readCameraFile(path + ".part1");
+    // Photos before the walk and after it, or between the parts, have no pose.
+    EXPECT_EQ(first.size(), 240U) << camera;
+    EXPECT_EQ(second.size(), 240U) << camera;
+    double worstPosition = 0;
+    double worstAngle = 0;
+    for (const auto& [lines, from, to] :
+         {std::tuple{first, 0.0, partEnd}, {second, partEnd, 240.0}}) {
+      for (const CameraLine& line : lines) {
+        EXPECT_GE(line.time, from) << camera;
+        EXPECT_LE(line.time, to) << camera;
+        worstPosition = std::max(worstPosition, (line.position - onCircle(line.time)).norm());
+        worstAngle = std::max(worstAngle, line.rotation.angularDistance(heading(line.time)));
+      }
+    }
+    // The nearest pose at the rate of the IMU is at most 1 ms from the photo; the file has six
+    // decimals.
+    EXPECT_LT(worstPosition, kRadius * kRate * 0.001 + 1e-5) << camera;
+    EXPECT_LT(worstAngle, kRate * 0.001 + 1e-6) << camera;
+  }
+}
+
+TEST(CameraTrajectories, AreThoseOfTheWholeTrajectoryAtTheRateOfTheImu) {
+  CircleWalk walk(240);
+  // Every half second, and every 10 ms around the ends of the blocks in which it is made dense.
+  std::vector<double> photoTimes;
+  for (const auto& image : walk.job.camDataVector[0]) photoTimes.push_back(image.time);
+  for (double edge : {100.0, 200.0}) {
+    for (int i = -50; i <= 50; ++i) photoTimes.push_back(edge + 0.01 * i);
+  }
+  std::ranges::sort(photoTimes);
+  const std::vector<SLAM::PoseNode> near =
+      mapping::photoTrajectory(walk.job.poses, walk.job.imuData, photoTimes);
+
+  std::vector<SLAM::PoseNode> whole;
+  GenerateMap::highFreqPosesInterpolation(walk.job.poses, walk.job.imuData, whole);
+  ASSERT_LT(near.size(), whole.size() / 2);  // only what lies near the photos
+  std::erase_if(whole, [&](const SLAM::PoseNode& pose) {
+    return std::ranges::none_of(photoTimes,
+                                [&](double t) { return std::abs(t - pose.time) < 0.05; });
+  });
+  ASSERT_GE(near.size(), whole.size());
+  std::size_t found = 0;
+  for (const SLAM::PoseNode& pose : near) {
+    if (found < whole.size() && pose.time == whole[found].time) {
+      EXPECT_LT((pose.pose.translation - whole[found].pose.translation).norm(), 1e-9) << pose.time;
+      EXPECT_LT(pose.pose.rotation.angularDistance(whole[found].pose.rotation), 1e-9) << pose.time;
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, whole.size());
+}
+
+TEST(CameraTrajectories, WithoutImuSamplesTakeThePosesThemselves) {
+  std::filesystem::remove_all("/tmp/cameras");
+  std::filesystem::create_directories("/tmp/cameras");
+  CircleWalk walk(10);
+  walk.job.imuData.clear();
+  ASSERT_TRUE(mapping::saveTrajectoryFiles(walk.job));
+  const std::vector<CameraLine> lines = readCameraFile("/tmp/cameras/trajectoryCamera2.txt");
+  ASSERT_EQ(lines.size(), 20U);
+  for (const CameraLine& line : lines) {
+    // The nearest pose, 43 ms after the photo.
+    EXPECT_LT((line.position - onCircle(std::round(10 * line.time) / 10)).norm(), 1e-5)
+        << line.time;
+  }
+}
+
+TEST(CameraTrajectories, PairEachPhotoWithTheNearestPoseLessThan50msAway) {
+  std::vector<SLAM::PoseNode> poses;
+  for (double time : {10.0, 10.08, 10.2}) poses.push_back(poseAt(time));
+  struct Case {
+    double time;
+    int number;
+    const char* name;
+    double pose;  // the time of the pose it gets, or 0 for none
+    const char* listedAs;
+  };
+  const Case cases[] = {
+      {9.951, 0, "a", 10.0, "a"},   // 49 ms before the first pose
+      {9.95, 1, "b", 0, ""},        // 50 ms
+      {10.04, 2, "c", 10.0, "c"},   // midway: the earlier one
+      {10.05, 3, "d", 10.08, "d"},  // the same pose twice
+      {10.06, -1, "IMG/cam1/e.jpg", 10.08, "e.jpg"},
+      {10.07, -1, "f.jpg", 10.08, "f.jpg"},
+      {10.1, 4, "IMG\\g.jpg", 10.08, "IMG\\g.jpg"},
+      {10.14, -1, "x\\y/h.jpg", 0, ""},  // 60 ms from both
+      {10.0, 5, "i", 0, ""},             // before the last match: not found again
+      {10.24, 6, "j", 10.2, "j"},
+  };
+  std::deque<SLAM::CAMDecode::CAMDecodeData> images;
+  for (const Case& c : cases) images.push_back({c.number, c.time, c.name});
+  const SLAM::poseFile::CameraPoses paired = mapping::transCameraPoses(poses, images);
+  std::size_t next = 0;
+  for (const Case& c : cases) {
+    if (c.pose == 0) continue;
+    ASSERT_LT(next, paired.size()) << c.name;
+    const auto& [name, pose] = paired[next++];
+    EXPECT_EQ(name, c.listedAs);
+    EXPECT_EQ(pose.time, c.time) << c.name;
+    EXPECT_EQ(pose.pose.translation, onCircle(c.pose)) << c.name;
+  }
+  EXPECT_EQ(next, paired.size());
 }
 
 }  // namespace

@@ -107,7 +107,10 @@ TEST_F(MapGeneration, PutsEveryPointOnItsWallAndDescribesTheMap) {
 
   ASSERT_FALSE(recorded_.percents.empty());
   EXPECT_TRUE(std::ranges::is_sorted(recorded_.percents));
-  EXPECT_GE(std::ranges::min(recorded_.seconds), 0);
+  // The first report is 5 % and the whole estimate, 13 ms per frame and 5 s; then it counts down.
+  EXPECT_EQ(recorded_.percents.front(), 5);
+  EXPECT_EQ(recorded_.seconds.front(), static_cast<int>(0.013 * 150 + 5));
+  EXPECT_TRUE(std::ranges::is_sorted(recorded_.seconds, std::greater{}));
 }
 
 TEST_F(MapGeneration, AbortsWithoutFramesOrPoses) {
