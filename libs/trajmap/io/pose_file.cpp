@@ -1,6 +1,5 @@
 #include "libs/trajmap/io/pose_file.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -85,14 +84,12 @@ void putFull(std::ostream& out, const PoseNode& node) {
 
 void putCamera(std::ostream& out, const std::string& name, const PoseNode& node) {
   const auto& [t, q] = node.pose;
-  // Turned about z, then y, then x, with pitch within ±90°: a level pose has roll and pitch near 0.
-  const Eigen::Matrix3d r = q.toRotationMatrix();
-  const double roll = std::atan2(r(2, 1), r(2, 2)) * toDegrees(1);
-  const double pitch = std::asin(std::clamp(-r(2, 0), -1.0, 1.0)) * toDegrees(1);
-  const double yaw = std::atan2(r(1, 0), r(0, 0)) * toDegrees(1);
+  // Eigen's z-y-x extraction, yaw in [0°, 180°] and roll and pitch to match, as the file's readers
+  // take them; a level pose may read roll and pitch near ±180°.
+  const Eigen::Vector3d yawPitchRoll = q.toRotationMatrix().eulerAngles(2, 1, 0) * toDegrees(1);
   out << name << ' ' << setw(11);
-  put(out, t.x(), t.y(), t.z(), roll, pitch);
-  out << yaw << setprecision(11) << setw(19) << node.pos_llh[0] << ' ' << setw(16)
+  put(out, t.x(), t.y(), t.z(), yawPitchRoll[2], yawPitchRoll[1]);
+  out << yawPitchRoll[0] << setprecision(11) << setw(19) << node.pos_llh[0] << ' ' << setw(16)
       << node.pos_llh[1] << ' ' << setprecision(6) << setw(11) << node.pos_llh[2] << ' ' << setw(11)
       << node.att[0] << ' ' << node.att[1] << ' ' << node.att[2] << '\n';
 }

@@ -65,14 +65,18 @@ TEST(PoseFile, BothLayoutsReadBackWhatWasSaved) {
   ASSERT_EQ(text.saveCamPose("/tmp/out/cam.txt", {{"0001.jpg", nodes[3]}}), poseFile::SAVED);
   EXPECT_NE(test::read_file("/tmp/out/cam.txt").find("0001.jpg"), std::string::npos);
 
-  // Roll, pitch and yaw of a rotation about z, then y, then x, as a surveyor reads them.
-  const auto degrees = [](double angle) { return angle * M_PI / 180; };
+  // Roll, pitch and yaw, turned about z, then y, then x, give back the pose's rotation.
+  const auto radians = [](double angle) { return angle * M_PI / 180; };
+  const auto turn = [&](const Eigen::Vector3d& rollPitchYaw) {
+    return Eigen::Quaterniond(
+        Eigen::AngleAxisd(radians(rollPitchYaw.z()), Eigen::Vector3d::UnitZ()) *
+        Eigen::AngleAxisd(radians(rollPitchYaw.y()), Eigen::Vector3d::UnitY()) *
+        Eigen::AngleAxisd(radians(rollPitchYaw.x()), Eigen::Vector3d::UnitX()));
+  };
   for (const Eigen::Vector3d& rollPitchYaw :
        {Eigen::Vector3d(-2, 5, -30), Eigen::Vector3d(0.1, -0.1, 179), Eigen::Vector3d(3, 80, 90)}) {
     PoseNode turned = nodes[3];
-    turned.pose.rotation = Eigen::AngleAxisd(degrees(rollPitchYaw.z()), Eigen::Vector3d::UnitZ()) *
-                           Eigen::AngleAxisd(degrees(rollPitchYaw.y()), Eigen::Vector3d::UnitY()) *
-                           Eigen::AngleAxisd(degrees(rollPitchYaw.x()), Eigen::Vector3d::UnitX());
+    turned.pose.rotation = turn(rollPitchYaw);
     ASSERT_EQ(text.saveCamPose("/tmp/out/cam.txt", {{"0001.jpg", turned}}), poseFile::SAVED);
     const std::string file = test::read_file("/tmp/out/cam.txt");
     std::istringstream line(file.substr(file.find("0001.jpg")));
@@ -80,7 +84,9 @@ TEST(PoseFile, BothLayoutsReadBackWhatWasSaved) {
     Eigen::Vector3d position, seen;
     line >> name >> position.x() >> position.y() >> position.z() >> seen.x() >> seen.y() >>
         seen.z();
-    EXPECT_LT((seen - rollPitchYaw).cwiseAbs().maxCoeff(), 1e-5) << rollPitchYaw.transpose();
+    EXPECT_GE(seen.z(), 0);
+    EXPECT_LE(seen.z(), 180);
+    EXPECT_LT(turn(seen).angularDistance(turned.pose.rotation), 1e-7) << rollPitchYaw.transpose();
   }
 }
 
