@@ -14,8 +14,9 @@ namespace qz {
 
 inline constexpr std::size_t kMavlinkMaxPayloadBytes = 255;
 
-// One row of a dialect's `mavlink_message_crcs`. A message that grew extension fields is accepted
-// from `min_length` to `max_length` bytes; it is decoded and sent as `max_length` bytes.
+// One row of a dialect's `mavlink_message_crcs`. `min_length` leaves out the extension fields that
+// a message may have grown. Messages are sent and decoded with `max_length` bytes; a received
+// payload may be shorter, since the sender trims trailing zeros.
 struct MavlinkMessageInfo {
   std::uint32_t id = 0;
   std::uint8_t crc_extra = 0;
