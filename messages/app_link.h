@@ -508,7 +508,7 @@ struct slam_set_host_utc_time {
 };
 
 // Sorted by id.
-inline constexpr auto mavlink_message_crcs = app_message_specs<
+inline constexpr auto app_link_messages = app_message_specs<
     GPS_RTCM_DATA, slam_heart_beat, slam_system_status, slam_system_info, slam_project_ctrl,
     slam_msg_request, slam_storage_info, slam_tfcard_empty, slam_project_basic_info,
     slam_latest_photos, slam_point_to_photo, slam_photo_to_relative_coordinate, slam_rtk_status,

@@ -37,7 +37,7 @@ bool mavlink_finalize_message_chan(MavlinkChannel& channel, std::uint32_t messag
                                    ByteView payload, Bytes& out) {
   out.clear();
   const MavlinkMessageInfo* info = find_message(channel.dialect, message_id);
-  if (!info || payload.size() > info->length) return false;
+  if (!info || payload.size() > info->max_length) return false;
   while (!payload.empty() && payload.back() == 0) payload = payload.first(payload.size() - 1);
   // The standard never trims the first byte.
   const std::size_t length = std::max<std::size_t>(payload.size(), 1);
@@ -75,7 +75,7 @@ MavlinkMessage MavlinkFormat::decode(ByteView frame) const {
                          .sequence = frame[4],
                          .system_id = frame[5],
                          .component_id = frame[6]};
-  message.length = find_message(dialect, message.id)->length;
+  message.length = find_message(dialect, message.id)->max_length;
   std::ranges::copy(frame.subspan(kHeaderBytes, frame[1]), message.storage.begin());
   return message;
 }

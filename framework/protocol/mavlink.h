@@ -14,11 +14,23 @@ namespace qz {
 
 inline constexpr std::size_t kMavlinkMaxPayloadBytes = 255;
 
-// One row of a dialect's `mavlink_message_crcs`.
+// One row of a dialect's `mavlink_message_crcs`. `min_length` leaves out the extension fields that
+// a message may have grown. Messages are sent and decoded with `max_length` bytes; a received
+// payload may be shorter, since the sender trims trailing zeros.
 struct MavlinkMessageInfo {
   std::uint32_t id = 0;
   std::uint8_t crc_extra = 0;
-  std::uint8_t length = 0;
+  std::uint8_t min_length = 0;
+  std::uint8_t max_length = 0;
+  std::uint8_t flags = 0;  // MavlinkTargetFlag
+  std::uint8_t target_system_offset = 0;
+  std::uint8_t target_component_offset = 0;
+};
+
+// Which of a message's target offsets are meaningful.
+enum MavlinkTargetFlag : std::uint8_t {
+  MAVLINK_HAVE_TARGET_SYSTEM = 0x01,
+  MAVLINK_HAVE_TARGET_COMPONENT = 0x02,
 };
 
 // The rows may be in any order, and must outlive whatever is given the table.

@@ -12,7 +12,7 @@
 namespace qz {
 namespace {
 
-constexpr MavlinkMessageInfo kDialect[] = {{233, 35, 182}};
+constexpr MavlinkMessageInfo kDialect[] = {{233, 35, 182, 182}};
 
 std::string bsp(const Bsp_Frame& frame) {
   Bytes out;

@@ -18,7 +18,7 @@ Bytes copy_of(ByteView bytes) { return {bytes.begin(), bytes.end()}; }
 void append(Bytes& to, ByteView bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
 // HEARTBEAT and GPS_RTCM_DATA of the common message set.
-constexpr MavlinkMessageInfo kDialect[] = {{233, 35, 182}, {0, 50, 9}};
+constexpr MavlinkMessageInfo kDialect[] = {{233, 35, 182, 182}, {0, 50, 9, 9}};
 
 // Each protocol as "payloads in, payloads out", for the checks that all of them must pass.
 struct Bsp {

@@ -11,6 +11,7 @@
 
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
+#include "framework/protocol/mavlink_dialect.h"
 #include "framework/util/clock.h"
 #include "framework/util/files.h"
 #include "framework/util/text.h"
@@ -42,14 +43,6 @@ constexpr std::uint64_t kMaxTotalMib = 10240;
 constexpr std::uint32_t kFillWord = 0x55AA55AA;
 constexpr std::uint64_t kMib = 1048576;
 
-constexpr auto kDialect = [] {
-  std::array<MavlinkMessageInfo, mavlink_message_crcs.size()> rows;
-  std::ranges::transform(mavlink_message_crcs, rows.begin(), [](const AppMessageSpec& message) {
-    return MavlinkMessageInfo{message.id, message.crc_extra, message.length};
-  });
-  return rows;
-}();
-
 std::string version_text(std::uint32_t word) {
   const auto b = std::bit_cast<std::array<std::uint8_t, 4>>(word);
   return b[3] != 0 ? format("%d.%d.%d.%d", b[0], b[1], b[2], b[3])
@@ -80,8 +73,8 @@ struct SlamLink::SpeedTest {
 
 SlamLink::SlamLink(SftpView& sftp)
     : sftp_(sftp),
-      channel_{.dialect = kDialect, .system_id = 0, .component_id = 1},
-      decoder_(MavlinkFormat{kDialect}),
+      channel_{.dialect = mavlink_message_crcs, .system_id = 0, .component_id = 1},
+      decoder_(MavlinkFormat{mavlink_message_crcs}),
       speed_test_(std::make_unique<SpeedTest>()) {}
 
 SlamLink::~SlamLink() {

@@ -1,18 +1,12 @@
 #include "services/qz_ux/app_link/link.h"
 
+#include "framework/protocol/mavlink_dialect.h"
+
 namespace qz::ux {
 namespace {
 
 constexpr MavlinkIdentity kDeviceIdentity{.system_id = 1, .component_id = 1};
 constexpr std::uint8_t kProtocolVersion = 2;
-
-constexpr auto kDialect = [] {
-  std::array<MavlinkMessageInfo, mavlink_message_crcs.size()> rows;
-  std::ranges::transform(mavlink_message_crcs, rows.begin(), [](const AppMessageSpec& message) {
-    return MavlinkMessageInfo{message.id, message.crc_extra, message.length};
-  });
-  return rows;
-}();
 
 }  // namespace
 
@@ -32,9 +26,9 @@ bool register_commands(const MccLink& link, const CommandTable& commands) {
 
 MccLink open_link(const MccInstance& instance, UniqueFd socket, const CommandTable& commands,
                   std::function<void(const MccLink&)> on_closed) {
-  const MccLink link = mcc_link_init(
-      instance,
-      {.protoType = MccProtocol::kMavlink, .dialect = kDialect, .socket = std::move(socket)});
+  const MccLink link = mcc_link_init(instance, {.protoType = MccProtocol::kMavlink,
+                                                .dialect = mavlink_message_crcs,
+                                                .socket = std::move(socket)});
   if (!link) {
     QZ_LOG_ERROR("pad link init error!");
     return nullptr;

@@ -20,6 +20,7 @@ constexpr std::size_t kSerialBytes = 20;
 constexpr std::size_t kNavModelOffset = 343;
 constexpr std::size_t kChecksumOffset = 4444;
 constexpr std::size_t kMaxKeyLineLength = 511;
+constexpr std::size_t kPkcs1Overhead = 11;  // of PKCS #1 v1.5 padding, in bytes
 
 template <typename T, typename Free>
 auto owned(T* object, Free free) {
@@ -48,11 +49,13 @@ std::optional<Bytes> aes_256_cbc(ByteView key, ByteView iv, ByteView data) {
   return encrypted;
 }
 
+// A key that cannot encrypt, such as none at all, leaves the line empty: the file is still written,
+// so that a project's raw GNSS data keeps its record beside it.
 std::optional<std::string> key_line(std::string_view public_key, ByteView secret,
                                     const char* what) {
   const auto encrypted = ux_rsa_encrypt(public_key, secret);
   const std::string line = encrypted ? base64(*encrypted) : "";
-  if (!line.empty() && line.size() <= kMaxKeyLineLength) return line + '\n';
+  if (line.size() <= kMaxKeyLineLength) return line + '\n';
   QZ_LOG_ERROR("rsa: EVP_EncodeBlock aes %s error", what);
   return std::nullopt;
 }
@@ -60,8 +63,12 @@ std::optional<std::string> key_line(std::string_view public_key, ByteView secret
 std::optional<std::string> seal(std::string_view public_key, ByteView record) {
   std::array<std::uint8_t, 32> key;
   std::array<std::uint8_t, 16> iv;
-  if (RAND_bytes(key.data(), key.size()) != 1 || RAND_bytes(iv.data(), iv.size()) != 1) {
+  if (RAND_bytes(key.data(), key.size()) != 1) {
     QZ_LOG_ERROR("aes: make key error");
+    return std::nullopt;
+  }
+  if (RAND_bytes(iv.data(), iv.size()) != 1) {
+    QZ_LOG_ERROR("aes: make iv error");
     return std::nullopt;
   }
   const auto first_line = key_line(public_key, key, "key");
@@ -75,6 +82,10 @@ std::optional<std::string> seal(std::string_view public_key, ByteView record) {
 }  // namespace
 
 std::optional<Bytes> ux_rsa_encrypt(std::string_view pem_key, ByteView data) {
+  if (pem_key.empty() || data.empty()) {
+    QZ_LOG_ERROR("rsa: parm error");
+    return std::nullopt;
+  }
   const auto text =
       owned(BIO_new_mem_buf(pem_key.data(), static_cast<int>(pem_key.size())), BIO_free);
   const auto key = owned(
@@ -85,6 +96,10 @@ std::optional<Bytes> ux_rsa_encrypt(std::string_view pem_key, ByteView data) {
   }
   const auto context = owned(EVP_PKEY_CTX_new(key.get(), nullptr), EVP_PKEY_CTX_free);
   std::size_t size = EVP_PKEY_get_size(key.get());
+  if (data.size() + kPkcs1Overhead > size) {
+    QZ_LOG_ERROR("rsa: data too large to encrypt with the current key size");
+    return std::nullopt;
+  }
   Bytes encrypted(size);
   if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0 ||

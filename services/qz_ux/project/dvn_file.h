@@ -13,11 +13,13 @@
 
 namespace qz::ux {
 
-// RSA with PKCS #1 v1.5 padding under a public key in PEM text. Nothing (logged) on failure.
+// RSA with PKCS #1 v1.5 padding under a public key in PEM text. Nothing (logged) on failure, also
+// for no key at all.
 std::optional<Bytes> ux_rsa_encrypt(std::string_view pem_key, ByteView data);
 
 // The check file beside a project's raw GNSS data: the device's identity and the data's digest,
-// readable only with the manufacturer's private key (docs/project_folder.md). Thread-safe.
+// readable only with the manufacturer's private key (docs/security.md). Without a usable public key
+// the file is still written, with empty key lines. Thread-safe.
 class DvnFile {
  public:
   explicit DvnFile(std::string public_key_pem) : public_key_(std::move(public_key_pem)) {}

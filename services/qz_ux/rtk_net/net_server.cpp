@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "framework/log/log.h"
 
@@ -36,6 +37,13 @@ bool add_to(int epoll, int fd, std::uint64_t data) {
 bool valid(int slot) { return slot >= 0 && slot < kNetSlots; }
 
 }  // namespace
+
+WaitFailures::Step WaitFailures::failed(int error) {
+  if (error == EINTR) return {};
+  const bool first = !failing_;
+  failing_ = true;
+  return {.log = first, .pause = true};
+}
 
 NetServer::NetServer()
     : epoll_(::epoll_create(kEpollSizeHint)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
@@ -209,10 +217,13 @@ void NetServer::run() {
   while (!stopping_) {
     const int count = ::epoll_wait(epoll_.get(), events.data(), kMaxEvents, -1);
     if (count < 0) {
-      if (errno == EINTR) continue;
-      QZ_LOG_ERROR("epoll wait error! %s", std::strerror(errno));
-      return;
+      const int error = errno;
+      const WaitFailures::Step step = wait_failures_.failed(error);
+      if (step.log) QZ_LOG_ERROR("epoll wait error! %s", std::strerror(error));
+      if (step.pause) std::this_thread::sleep_for(WaitFailures::kPause);
+      continue;
     }
+    wait_failures_.succeeded();
     for (int i = 0; i < count && !stopping_; ++i) {
       const std::uint64_t data = events[i].data.u64;
       if (data == kWakeTag) continue;

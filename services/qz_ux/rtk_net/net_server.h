@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,25 @@ enum class SlotState : std::int32_t {
 struct ClientId {
   int place = 0;
   std::uint64_t connection = 0;
+};
+
+// How the event thread takes a failed epoll wait. It never gives up, or both ports would serve
+// nobody until a restart: after a failure other than an interruption it pauses and waits again.
+// Only the first failure of a run is logged, so a lasting one does not fill the log.
+class WaitFailures {
+ public:
+  static constexpr auto kPause = std::chrono::milliseconds(100);
+
+  struct Step {
+    bool log = false;
+    bool pause = false;
+  };
+
+  Step failed(int error);
+  void succeeded() { failing_ = false; }
+
+ private:
+  bool failing_ = false;
 };
 
 // Runs on the event thread for every chunk read.
@@ -86,6 +106,7 @@ class NetServer {
 
   UniqueFd epoll_;
   UniqueFd wake_;
+  WaitFailures wait_failures_;
   std::atomic<bool> stopping_ = false;
   mutable std::mutex mutex_;
   std::array<Slot, kNetSlots> slots_;

@@ -6,8 +6,8 @@
 #include "messages/app_link.h"
 
 int main() {
-  for (const auto& [id, length, crc_extra] : qz::mavlink_message_crcs) {
-    const qz::MavlinkMessageInfo dialect[] = {{id, crc_extra, length}};
+  for (const auto& [id, length, crc_extra] : qz::app_link_messages) {
+    const qz::MavlinkMessageInfo dialect[] = {{id, crc_extra, length, length}};
     qz::MavlinkChannel channel{.dialect = dialect};
     qz::Bytes frame;
     if (!mavlink_finalize_message_chan(channel, id, qz::Bytes(length, 1), frame)) return 1;

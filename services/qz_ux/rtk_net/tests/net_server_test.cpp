@@ -142,5 +142,30 @@ TEST(NetServer, BroadcastsWithoutWaitingForAnyone) {
   }));
 }
 
+// A wait that keeps failing must neither end the event thread nor fill the log.
+TEST(WaitFailures, PausesAfterEveryRealFailureAndLogsTheFirstOfARun) {
+  struct Event {
+    int error;  // 0: a wait that worked
+    bool log;
+    bool pause;
+  };
+  const Event events[] = {
+      {EINTR, false, false}, {EBADF, true, true},   {EBADF, false, true},
+      {EINTR, false, false}, {EINVAL, false, true}, {0, false, false},
+      {EINTR, false, false}, {EFAULT, true, true},  {EFAULT, false, true},
+  };
+  WaitFailures failures;
+  for (const auto& [error, log, pause] : events) {
+    SCOPED_TRACE(error);
+    if (error == 0) {
+      failures.succeeded();
+      continue;
+    }
+    const WaitFailures::Step step = failures.failed(error);
+    EXPECT_EQ(step.log, log);
+    EXPECT_EQ(step.pause, pause);
+  }
+}
+
 }  // namespace
 }  // namespace qz::ux
