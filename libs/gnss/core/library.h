@@ -55,6 +55,14 @@ struct RtcmState {
   std::uint32_t missed_1033 = 0;
 };
 
+// Frames whose check failed, per kind, and when each kind was last logged.
+struct FrameCheckState {
+  static constexpr std::size_t kKinds = 8;
+  std::array<std::uint64_t, kKinds> failures{};
+  std::array<std::uint64_t, kKinds> logged_failures{};  // the count at the last log line
+  std::array<std::int64_t, kKinds> logged_at_ms{};      // steady clock; 0 before the first
+};
+
 struct Library {
   // Set last by qz_gnss_init, once a driver and the buffers are in place.
   std::atomic<bool> ready{false};
@@ -65,6 +73,7 @@ struct Library {
   std::array<std::uint8_t, kMessageBytes> message{};  // where a frame is assembled
   NmeaState nmea;
   RtcmState rtcm;
+  FrameCheckState checks;
   GNSS_DISPATCH_STR dispatch{};  // zero apart from what the last use wrote
   std::uint32_t dispatch_used = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/log.h"
 
 namespace qz::gnss {
@@ -153,9 +154,10 @@ void nmea_get_field(const std::uint8_t* sentence, std::uint32_t length, char* de
 PRC_RSLT common_prc_nmea(FrameInput& input) {
   std::uint32_t length = 0;
   const PRC_RSLT framed = frame_text(input, true, length);
-  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_SUC;  // skips the three bytes taken
+  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_UNCHECK;  // no end: a false start
   if (framed != PRC_RSLT_SUC) return framed;
   if (!input.take(3, length - 3)) return PRC_RSLT_UNLONG;
+  if (!frame_intact(FrameCheck::kNmea, input.message, length)) return PRC_RSLT_UNCHECK;
   if (input.message[length - 2] == '\n') {
     input.message[length - 2] = '\r';
     GNSS_LOG(kLogError, "modify 0a 0a to 0d 0a\n");
@@ -170,7 +172,7 @@ PRC_RSLT common_prc_nmea(FrameInput& input) {
 PRC_RSLT common_prc_answer(FrameInput& input) {
   std::uint32_t length = 0;
   const PRC_RSLT framed = frame_text(input, false, length);
-  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_SUC;
+  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_UNCHECK;
   if (framed != PRC_RSLT_SUC) {
     GNSS_LOG(kLogError, "nmea data not long enough\n");
     return framed;

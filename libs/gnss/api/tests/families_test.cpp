@@ -82,6 +82,7 @@ Bytes position_sbf() {
   test::put<double>(block, 24, kLon * kDegToRad);
   test::put<double>(block, 32, kHgt + kUnd);
   test::put<float>(block, 40, kUnd);
+  test::seal_sbf(block);
   return block;
 }
 

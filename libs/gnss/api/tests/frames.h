@@ -1,6 +1,7 @@
 // Receiver frames for the tests: N4 binary logs, RTCM 3 messages with their CRC, NMEA sentences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,14 @@ inline Bytes station_1005() {
                       {2, 0},
                       {32, 0x3456789},
                       {6, 0}});
+}
+
+// Writes an SBF block's CRC: CRC-16 of everything after the CRC field, up to the block length.
+inline void seal_sbf(Bytes& block) {
+  const std::size_t length = std::min<std::size_t>(
+      block.size(), static_cast<std::size_t>(block[6]) | static_cast<std::size_t>(block[7]) << 8);
+  if (length < 8) return;
+  put<std::uint16_t>(block, 2, crc16(block.data() + 4, static_cast<int>(length - 4)));
 }
 
 inline std::string nmea(const std::string& body) {

@@ -416,7 +416,8 @@ TEST(Stream, RandomBytesRunCleanAndGoodFramesDecodeAfterwards) {
 TEST(Nmea, SentencesAreFramedCountedAndPublished) {
   init_without_ports();
   Bytes stream =
-      test::bytes_of("$GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001*00\n\n");
+      test::bytes_of(test::nmea("GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001"));
+  stream[stream.size() - 2] = '\n';  // LF LF for CR LF
   feed(stream);
   const auto gga = of_id(DAT_ID_GGA);
   ASSERT_EQ(gga.size(), 1u);
