@@ -39,8 +39,10 @@ RtcmItem* item_of(std::uint32_t id) {
   return nullptr;
 }
 
+// The ephemerides, published as they come: every one that a driver's set-up asks the receiver for
+// (1045, the Galileo F/NAV ephemeris, by the Unicore base set-up).
 bool is_ephemeris(std::uint32_t number) {
-  return number == 63 || number == 1019 || number == 1020 || number == 4011;
+  return number == 63 || number == 1019 || number == 1020 || number == 1045 || number == 4011;
 }
 
 // A block being built from the stored messages.
