@@ -17,18 +17,24 @@ constexpr std::uint8_t kRtcm2Preamble = 0x66;
 
 static_assert(static_cast<std::size_t>(FrameCheck::kCount) <= FrameCheckState::kKinds);
 
+// The checksum's two characters are upper-case hexadecimal digits.
 int hex_digit(std::uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
-// "$", the characters checked, "*", two digits, then the line end.
+// "$", the characters checked, "*", two digits, then the line end. The characters checked are
+// printable and hold no other "$" or "*": a sentence whose end was damaged, read on to the end of
+// the next one, is refused whatever its sum.
 bool nmea_intact(const std::uint8_t* sentence, std::uint32_t length) {
   if (length < 6 || sentence[0] != '$' || sentence[length - 5] != '*') return false;
   std::uint8_t sum = 0;
-  for (std::uint32_t i = 1; i < length - 5; ++i) sum ^= sentence[i];
+  for (std::uint32_t i = 1; i < length - 5; ++i) {
+    const std::uint8_t c = sentence[i];
+    if (c < 0x20 || c > 0x7E || c == '$' || c == '*') return false;
+    sum ^= c;
+  }
   const int high = hex_digit(sentence[length - 4]);
   const int low = hex_digit(sentence[length - 3]);
   return high >= 0 && low >= 0 && sum == ((high << 4) | low);

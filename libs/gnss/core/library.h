@@ -27,9 +27,9 @@ struct NmeaState {
   std::array<std::uint32_t, 200> used{};  // by satellite number, from GSA since the last read-out
   std::array<std::uint8_t, 6144> gsv{};   // the GSV group being collected
   std::uint32_t gsv_used = 0;
-  std::uint32_t gsv_total = 0;    // sentences in the group being collected
-  std::uint32_t gsv_next = 0;     // the number the next sentence of the group must carry
-  std::uint32_t gsv_dropped = 0;  // groups given up unfinished
+  std::uint32_t gsv_total = 0;               // sentences in the group being collected
+  std::uint32_t gsv_next = 0;                // the number the next sentence of the group must carry
+  std::uint32_t gsv_dropped = 0;             // groups given up unfinished
   std::array<std::int32_t, 6> gsv_groups{};  // GP, GL, GA, BD, GQ, GI
 };
 

@@ -13,7 +13,8 @@ namespace {
 constexpr std::uint32_t kMaxSentence = 300;
 constexpr std::uint32_t kMaxField = 7;  // longer group counts are ignored
 constexpr std::uint32_t kTimeMultiplier = 10;
-constexpr std::uint64_t kFractionScaleLimit = 1000000000;  // nine decimals  // the time count of sentences other than GGA
+constexpr std::uint64_t kFractionScaleLimit =
+    1000000000;  // nine decimals  // the time count of sentences other than GGA
 
 enum class Handling { kGga, kGsv, kGsa, kDispatch };
 
@@ -295,8 +296,8 @@ QZ_INT32 nmea_process_gsv(const std::uint8_t* sentence, std::uint32_t length) {
                        same_address(nmea.gsv.data(), nmea.gsv_used, sentence, length);
   if (nmea.gsv_used != 0 && !follows) {
     ++nmea.gsv_dropped;
-    GNSS_LOG(kLogDebug, "gsv group dropped unfinished at %u of %u, %u dropped\n",
-             nmea.gsv_next - 1, nmea.gsv_total, nmea.gsv_dropped);
+    GNSS_LOG(kLogDebug, "gsv group dropped unfinished at %u of %u, %u dropped\n", nmea.gsv_next - 1,
+             nmea.gsv_total, nmea.gsv_dropped);
     empty();
   }
   if (nmea.gsv_used == 0) {

@@ -9,6 +9,7 @@
 
 #include "libs/gnss/api/gnss.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
 #include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/septentrio/septentrio.h"
@@ -110,8 +111,8 @@ struct Family {
   bool fills_north_east;
 };
 
-TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
-  const Family families[] = {
+std::vector<Family> families() {
+  return {
       {"N4", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UM980, position_n4, gnss_data_process_unicore_n4_1,
        true},
       {"Unicore", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UB482, position_28,
@@ -128,16 +129,28 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
       {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
        gnss_data_process_septentrio_x5, false},
   };
-  std::mt19937 random(17);
+}
+
+void init(const Family& family) {
   qz_gnss_set_debug_enable(0);
   gnss_set_sleep_function([](unsigned) {});  // the set-ups find no ports
-  for (const Family& family : families) {
+  GNSS_BASIC_INIT_INFO info{};
+  info.oemtype = family.oem;
+  info.boardtype = family.board;
+  info.device_pub_dat = recorder;
+  ASSERT_EQ(qz_gnss_init(&info), 0);
+}
+
+void feed(const Family& family, const Bytes& bytes) {
+  ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
+  family.split();
+}
+
+TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
+  std::mt19937 random(17);
+  for (const Family& family : families()) {
     SCOPED_TRACE(family.name);
-    GNSS_BASIC_INIT_INFO info{};
-    info.oemtype = family.oem;
-    info.boardtype = family.board;
-    info.device_pub_dat = recorder;
-    ASSERT_EQ(qz_gnss_init(&info), 0);
+    init(family);
     g_positions.clear();
     g_precisions.clear();
     Bytes stream;
@@ -163,6 +176,35 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
       EXPECT_FLOAT_EQ(static_cast<float>(g_precisions.at(0).xpre), kLatDev);  // north
       EXPECT_FLOAT_EQ(static_cast<float>(g_precisions.at(0).ypre), kLonDev);  // east
     }
+  }
+}
+
+// Every bit of a log changed in turn: the damaged log is never published, and the intact one
+// behind it always is, once the stream has gone on far enough to show the damaged one's end.
+TEST(Families, ADamagedLogIsNeverPublishedAndTheNextOneIs) {
+  const Bytes flush(kMessageBytes + 64, 0);
+  for (const Family& family : families()) {
+    // The Trimble packet's sum was checked before, and its reports are several packets, one of
+    // which may be lost alone; its own tests cover it.
+    if (family.oem == OEM_TYPE_TRIMBLE) continue;
+    SCOPED_TRACE(family.name);
+    init(family);
+    const Bytes log = family.log();
+    std::size_t published_damaged = 0;
+    std::size_t intact_lost = 0;
+    for (std::size_t bit = 0; bit < log.size() * 8; ++bit) {
+      Bytes damaged = log;
+      damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      g_positions.clear();
+      feed(family, damaged);
+      feed(family, log);
+      feed(family, flush);
+      // The one intact log gives one record; any more came from the damaged one.
+      if (g_positions.empty()) ++intact_lost;
+      if (g_positions.size() > 1) published_damaged += g_positions.size() - 1;
+    }
+    EXPECT_EQ(published_damaged, 0u);
+    EXPECT_EQ(intact_lost, 0u);
   }
 }
 
