@@ -63,6 +63,7 @@ void split_pass(ReceiveBuffer& buffer, const SplitterTable& table, GNSS_DATA_SOU
       case PRC_RSLT_UNCHECK:  // a false start: what it took may hold the next frame
         buffer.move_offset(1);
         buffer.record_to_offset();
+        if (table.one_skip_per_pass) return;
         break;
       case PRC_RSLT_UNLONG:
         return;

@@ -46,6 +46,8 @@ struct SplitRule {
 struct SplitterTable {
   std::span<const SplitRule> rules;
   OEM_TYPE rtcm_oem;
+  // The pass ends after each byte it skips, so that a pass moves on by one byte at most.
+  bool one_skip_per_pass = false;
 };
 
 // One pass: decodes frames until the data runs out, a frame is incomplete or a decoder refuses a
