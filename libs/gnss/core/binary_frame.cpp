@@ -1,6 +1,7 @@
 #include "libs/gnss/core/binary_frame.h"
 
 #include "libs/file_io/little_endian.h"
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/log.h"
 
 namespace qz::gnss {
@@ -13,17 +14,18 @@ PRC_RSLT read_binary_frame(FrameInput& input, const BinaryFraming& framing, Bina
   if (frame.header_length < framing.header_length ||
       frame.header_length > framing.max_header_length) {
     GNSS_LOG(kLogError, "header length err[%u]!\n", frame.header_length);
-    return PRC_RSLT_UNKNOWN;
+    return PRC_RSLT_UNCHECK;
   }
   frame.id = file_io::load<std::uint16_t>(bytes, framing.id_offset);
   const std::uint32_t body = file_io::load<std::uint16_t>(bytes, framing.body_length_offset);
   frame.length = frame.header_length + body + 4;
   if (frame.length >= framing.refused_length) {
     GNSS_LOG(kLogError, "data parsing unknown err[%u]!\n", frame.length);
-    return PRC_RSLT_UNKNOWN;
+    return PRC_RSLT_UNCHECK;
   }
   if (!input.take(fixed, frame.length - fixed)) return PRC_RSLT_UNLONG;
-  return PRC_RSLT_SUC;
+  return frame_intact(FrameCheck::kCrc32, input.message, frame.length) ? PRC_RSLT_SUC
+                                                                       : PRC_RSLT_UNCHECK;
 }
 
 }  // namespace qz::gnss

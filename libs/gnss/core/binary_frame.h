@@ -1,5 +1,5 @@
 // The binary logs that begin 0xAA 0x44: a header, a body whose length the header gives, and a
-// 4-byte CRC that is read and not verified.
+// 4-byte CRC-32 of both.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ struct BinaryFrame {
 };
 
 // Completes the frame in the message buffer. PRC_RSLT_SUC with the frame, PRC_RSLT_UNLONG while
-// it has not all arrived, PRC_RSLT_UNKNOWN, logged, for a length that cannot be.
+// it has not all arrived, PRC_RSLT_UNCHECK for a length that cannot be (logged) or a CRC that
+// does not match (counted).
 PRC_RSLT read_binary_frame(FrameInput& input, const BinaryFraming& framing, BinaryFrame& frame);
 
 }  // namespace qz::gnss

@@ -27,6 +27,9 @@ struct NmeaState {
   std::array<std::uint32_t, 200> used{};  // by satellite number, from GSA since the last read-out
   std::array<std::uint8_t, 6144> gsv{};   // the GSV group being collected
   std::uint32_t gsv_used = 0;
+  std::uint32_t gsv_total = 0;               // sentences in the group being collected
+  std::uint32_t gsv_next = 0;                // the number the next sentence of the group must carry
+  std::uint32_t gsv_dropped = 0;             // groups given up unfinished
   std::array<std::int32_t, 6> gsv_groups{};  // GP, GL, GA, BD, GQ, GI
 };
 
@@ -55,6 +58,14 @@ struct RtcmState {
   std::uint32_t missed_1033 = 0;
 };
 
+// Frames whose check failed, per kind, and when each kind was last logged.
+struct FrameCheckState {
+  static constexpr std::size_t kKinds = 8;
+  std::array<std::uint64_t, kKinds> failures{};
+  std::array<std::uint64_t, kKinds> logged_failures{};  // the count at the last log line
+  std::array<std::int64_t, kKinds> logged_at_ms{};      // steady clock; 0 before the first
+};
+
 struct Library {
   // Set last by qz_gnss_init, once a driver and the buffers are in place.
   std::atomic<bool> ready{false};
@@ -65,6 +76,7 @@ struct Library {
   std::array<std::uint8_t, kMessageBytes> message{};  // where a frame is assembled
   NmeaState nmea;
   RtcmState rtcm;
+  FrameCheckState checks;
   GNSS_DISPATCH_STR dispatch{};  // zero apart from what the last use wrote
   std::uint32_t dispatch_used = 0;
 };

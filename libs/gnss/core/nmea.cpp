@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/log.h"
 
 namespace qz::gnss {
@@ -11,6 +12,9 @@ namespace {
 
 constexpr std::uint32_t kMaxSentence = 300;
 constexpr std::uint32_t kMaxField = 7;  // longer group counts are ignored
+constexpr std::uint32_t kTimeMultiplier = 10;
+constexpr std::uint64_t kFractionScaleLimit =
+    1000000000;  // nine decimals  // the time count of sentences other than GGA
 
 enum class Handling { kGga, kGsv, kGsa, kDispatch };
 
@@ -82,23 +86,50 @@ int time_field_of(DAT_ID id) {
   }
 }
 
+// Whether two sentences carry the same address field ("$GPGSV").
+bool same_address(const std::uint8_t* a, std::uint32_t a_length, const std::uint8_t* b,
+                  std::uint32_t b_length) {
+  for (std::uint32_t i = 0; i < a_length && i < b_length; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == ',') return true;
+  }
+  return false;
+}
+
 bool starts_with(const std::uint8_t* sentence, std::uint32_t length, std::uint32_t at,
                  std::string_view text) {
   return length >= at + text.size() && std::memcmp(sentence + at, text.data(), text.size()) == 0;
 }
 
-// A number as an unsigned count, 0 when it is negative, too large or not a number.
-template <typename T>
-std::uint32_t to_count(T value) {
-  if (!(value >= T{0}) || value >= static_cast<T>(4294967295.0)) return 0;
-  return static_cast<std::uint32_t>(value);
+// A time field "hhmmss.sss" times `multiplier`, from its digits, so that no binary rounding
+// takes a count off; cut towards zero like the product would be. 0 when the field holds no number.
+std::uint32_t time_count_of(const char* text, std::uint32_t multiplier) {
+  std::uint64_t whole = 0;
+  std::uint64_t fraction = 0;
+  std::uint64_t scale = 1;
+  bool digits = false;
+  const char* c = text;
+  for (; *c >= '0' && *c <= '9'; ++c, digits = true) {
+    whole = whole * 10 + static_cast<std::uint64_t>(*c - '0');
+    if (whole > 0xFFFFFFFFull) return 0;
+  }
+  if (*c == '.') {
+    for (++c; *c >= '0' && *c <= '9'; ++c, digits = true) {
+      if (scale >= kFractionScaleLimit) continue;  // beyond what any count can show
+      fraction = fraction * 10 + static_cast<std::uint64_t>(*c - '0');
+      scale *= 10;
+    }
+  }
+  if (!digits) return 0;
+  const std::uint64_t count = whole * multiplier + fraction * multiplier / scale;
+  return count > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(count);
 }
 
-std::uint32_t time_count(const std::uint8_t* sentence, std::uint32_t length, int field) {
+std::uint32_t time_count(const std::uint8_t* sentence, std::uint32_t length, int field,
+                         std::uint32_t multiplier) {
   char text[kNmeaFieldBytes] = "";
   nmea_get_field(sentence, length, text, static_cast<std::uint8_t>(field));
-  const float seconds = std::strtof(text, nullptr);
-  return to_count(seconds * 10.0f);
+  return time_count_of(text, multiplier);
 }
 
 int field_int(const std::uint8_t* sentence, std::uint32_t length, int field) {
@@ -153,9 +184,10 @@ void nmea_get_field(const std::uint8_t* sentence, std::uint32_t length, char* de
 PRC_RSLT common_prc_nmea(FrameInput& input) {
   std::uint32_t length = 0;
   const PRC_RSLT framed = frame_text(input, true, length);
-  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_SUC;  // skips the three bytes taken
+  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_UNCHECK;  // no end: a false start
   if (framed != PRC_RSLT_SUC) return framed;
   if (!input.take(3, length - 3)) return PRC_RSLT_UNLONG;
+  if (!frame_intact(FrameCheck::kNmea, input.message, length)) return PRC_RSLT_UNCHECK;
   if (input.message[length - 2] == '\n') {
     input.message[length - 2] = '\r';
     GNSS_LOG(kLogError, "modify 0a 0a to 0d 0a\n");
@@ -170,7 +202,7 @@ PRC_RSLT common_prc_nmea(FrameInput& input) {
 PRC_RSLT common_prc_answer(FrameInput& input) {
   std::uint32_t length = 0;
   const PRC_RSLT framed = frame_text(input, false, length);
-  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_SUC;
+  if (framed == PRC_RSLT_UNKNOWN) return PRC_RSLT_UNCHECK;
   if (framed != PRC_RSLT_SUC) {
     GNSS_LOG(kLogError, "nmea data not long enough\n");
     return framed;
@@ -223,7 +255,7 @@ QZ_INT32 nmea_process_dispatch(DAT_ID id, const std::uint8_t* sentence, std::uin
     return -1;
   }
   GNSS_DISPATCH_STR& out = dispatch_record(sentence, length);
-  out.cnt = time_count(sentence, length, field);
+  out.cnt = time_count(sentence, length, field, kTimeMultiplier);
   if (publish(id, &out, length) == 0) return 0;
   GNSS_LOG(kLogError, "nmea_process_msgid@ device_pub_dat!\n");
   return -1;
@@ -237,9 +269,7 @@ QZ_INT32 nmea_process_gga(const std::uint8_t* sentence, std::uint32_t length) {
   NmeaState& nmea = library().nmea;
   GNSS_DISPATCH_STR& out = dispatch_record(sentence, length);
   if (length >= 5 && sentence[length - 5] == '*') {
-    char text[kNmeaFieldBytes] = "";
-    nmea_get_field(sentence, length, text, 1);
-    out.cnt = to_count(std::strtod(text, nullptr) * nmea.gga_div);
+    out.cnt = time_count(sentence, length, 1, nmea.gga_div);
     nmea.rtk_status = field_int(sentence, length, 6);
     nmea.lag = field_int(sentence, length, 13);
   }
@@ -258,6 +288,23 @@ QZ_INT32 nmea_process_gsv(const std::uint8_t* sentence, std::uint32_t length) {
   const long total = std::strtol(total_text, nullptr, 10);
   const long number = std::strtol(number_text, nullptr, 10);
   const auto empty = [&nmea] { nmea.gsv_used = 0; };
+  // A group is the sentences 1 to total of one talker, in order. A sentence numbered 1, or one
+  // that does not follow on, ends an unfinished group, which is dropped and counted; only a
+  // sentence numbered 1 starts a new one.
+  const bool follows = nmea.gsv_used != 0 && number == static_cast<long>(nmea.gsv_next) &&
+                       total == static_cast<long>(nmea.gsv_total) &&
+                       same_address(nmea.gsv.data(), nmea.gsv_used, sentence, length);
+  if (nmea.gsv_used != 0 && !follows) {
+    ++nmea.gsv_dropped;
+    GNSS_LOG(kLogDebug, "gsv group dropped unfinished at %u of %u, %u dropped\n", nmea.gsv_next - 1,
+             nmea.gsv_total, nmea.gsv_dropped);
+    empty();
+  }
+  if (nmea.gsv_used == 0) {
+    if (number != 1 || total < 1) return 0;  // the rest of a group whose start was lost
+    nmea.gsv_total = static_cast<std::uint32_t>(total);
+  }
+  nmea.gsv_next = static_cast<std::uint32_t>(number) + 1;
   if (static_cast<std::uint64_t>(nmea.gsv_used) + length > nmea.gsv.size()) {
     GNSS_LOG(kLogError, "gsv data can not find end sum[%ld] num[%ld] cur:%u msglen:%u\n", total,
              number, nmea.gsv_used, length);
@@ -293,12 +340,12 @@ QZ_INT32 nmea_process_gsv(const std::uint8_t* sentence, std::uint32_t length) {
 QZ_INT32 nmea_process_gsa(const std::uint8_t* sentence, std::uint32_t length) {
   if (sentence == nullptr || length == 0) return -1;
   NmeaState& nmea = library().nmea;
-  // Fields: mode, fix, twelve satellites, PDOP, HDOP, VDOP.
-  for (int field = 1; field <= 17; ++field) {
+  // Fields: mode, fix, twelve satellite slots (unused ones empty, also between used ones), PDOP,
+  // HDOP, VDOP.
+  for (int field = 3; field <= 14; ++field) {
     char text[kNmeaFieldBytes] = "";
     nmea_get_field(sentence, length, text, static_cast<std::uint8_t>(field));
-    if (text[0] == '\0') break;
-    if (field < 3 || field > 14) continue;
+    if (text[0] == '\0') continue;
     const long satellite = std::strtol(text, nullptr, 10);
     if (satellite > 0 && satellite < static_cast<long>(nmea.used.size())) nmea.used[satellite] = 1;
   }

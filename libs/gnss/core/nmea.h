@@ -1,5 +1,6 @@
-// NMEA sentences and command answers. A sentence is accepted by its shape ("$", fields, "*", two
-// characters, CR LF) without its checksum, and published under its DAT_ID.
+// NMEA sentences and command answers. A sentence ("$", fields, "*", two hexadecimal digits, CR LF)
+// is accepted when its checksum holds, and published under its DAT_ID. A candidate without an end
+// within 300 bytes, or with a wrong checksum, is a false start.
 #pragma once
 
 #include <cstdint>

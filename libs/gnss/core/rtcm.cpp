@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libs/gnss/common/basics.h"
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/log.h"
 
 namespace qz::gnss {
@@ -38,8 +39,10 @@ RtcmItem* item_of(std::uint32_t id) {
   return nullptr;
 }
 
+// The ephemerides, published as they come: every one that a driver's set-up asks the receiver for
+// (1045, the Galileo F/NAV ephemeris, by the Unicore base set-up).
 bool is_ephemeris(std::uint32_t number) {
-  return number == 63 || number == 1019 || number == 1020 || number == 4011;
+  return number == 63 || number == 1019 || number == 1020 || number == 1045 || number == 4011;
 }
 
 // A block being built from the stored messages.
@@ -110,6 +113,7 @@ PRC_RSLT common_prc_rtcmv3(FrameInput& input) {
     return PRC_RSLT_UNKNOWN;
   }
   if (!input.take(3, length + 3)) return PRC_RSLT_UNLONG;
+  if (!frame_intact(FrameCheck::kRtcm3, input.message, length + 6)) return PRC_RSLT_UNCHECK;
   gnss_rtcm_msg_process(input.message, length + 6, input.oem);
   gnss_rtcm_rtcm32_pub();
   gnss_rtcm_rtcm3_pub();
@@ -314,6 +318,7 @@ PRC_RSLT common_prc_rtcm(FrameInput& input) {
   if (words & (1u << 30)) frame_words = ~frame_words & 0x1F;
   const std::uint32_t length = (frame_words + 2) * 5;
   if (!input.take(3, length - 3)) return PRC_RSLT_UNLONG;
+  if (!frame_intact(FrameCheck::kRtcm2, input.message, length)) return PRC_RSLT_UNCHECK;
   for (const DAT_ID id : {DAT_ID_RTCM, DAT_ID_RTD}) {
     if (stored_rate(id) != DAT_FRQ_1HZ) continue;
     if (publish(id, input.message, length) != 0) {
@@ -330,6 +335,7 @@ PRC_RSLT common_prc_cmr(FrameInput& input) {
     return PRC_RSLT_UNLONG;
   }
   const std::uint32_t length = static_cast<std::uint32_t>(input.message[3]) + 6;
+  if (!frame_intact(FrameCheck::kSum8, input.message, length)) return PRC_RSLT_UNCHECK;
   const DAT_ID id = stored_rate(DAT_ID_CMR) == DAT_FRQ_1HZ    ? DAT_ID_CMR
                     : stored_rate(DAT_ID_CMR2) == DAT_FRQ_1HZ ? DAT_ID_CMR2
                                                               : DAT_ID_START;

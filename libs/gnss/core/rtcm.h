@@ -1,5 +1,6 @@
 // Corrections in the receiver's stream: RTCM 3 messages, collected per epoch and published as one
-// block of observations, RTCM 2 frames and CMR frames. Their checksums are not verified here.
+// block of observations, RTCM 2 frames and CMR frames. Each is checked (CRC-24Q, word parity,
+// 8-bit sum) before it is filed or published; the bytes are passed on as received.
 #pragma once
 
 #include <cstdint>

@@ -53,15 +53,17 @@ void split_pass(ReceiveBuffer& buffer, const SplitterTable& table, GNSS_DATA_SOU
     if (!buffer.get(message, 3)) return;
     FrameInput input{message, buffer, source, table.rtcm_oem};
     PRC_RSLT result = read_frame(input, table);
-    if (input.too_long) result = PRC_RSLT_UNKNOWN;
+    if (input.too_long) result = PRC_RSLT_UNCHECK;
     std::memset(message, 0, input.used);  // the buffer is all zero between frames
     switch (result) {
       case PRC_RSLT_SUC:
         buffer.record_to_buffer();
         break;
       case PRC_RSLT_UNF_HEAD:
+      case PRC_RSLT_UNCHECK:  // a false start: what it took may hold the next frame
         buffer.move_offset(1);
         buffer.record_to_offset();
+        if (table.one_skip_per_pass) return;
         break;
       case PRC_RSLT_UNLONG:
         return;

@@ -13,7 +13,7 @@ enum PRC_RSLT : std::int32_t {
   PRC_RSLT_UNKNOWN = 0,   // taken from the buffer but not usable
   PRC_RSLT_UNLONG = 1,    // not all of it has arrived
   PRC_RSLT_SUC = 2,       // decoded
-  PRC_RSLT_UNCHECK = 3,   // a check or the format failed
+  PRC_RSLT_UNCHECK = 3,   // a check or the format failed: a false start
   PRC_RSLT_UNF_HEAD = 4,  // no frame begins here
 };
 
@@ -46,9 +46,13 @@ struct SplitRule {
 struct SplitterTable {
   std::span<const SplitRule> rules;
   OEM_TYPE rtcm_oem;
+  // The pass ends after each byte it skips, so that a pass moves on by one byte at most.
+  bool one_skip_per_pass = false;
 };
 
-// One pass: decodes frames until the data runs out, a frame is incomplete or a frame fails.
+// One pass: decodes frames until the data runs out, a frame is incomplete or a decoder refuses a
+// frame. Bytes that begin no frame, and candidates that fail their check or their format, are
+// skipped one byte at a time.
 void split_pass(ReceiveBuffer& buffer, const SplitterTable& table, GNSS_DATA_SOURCE_ENUM source);
 
 // Rules shared by the brands.

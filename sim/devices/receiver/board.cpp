@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/util/checksum.h"
 #include "framework/util/text.h"
 #include "sim/devices/receiver/binary_logs.h"
 #include "sim/devices/receiver/sentences.h"
@@ -10,10 +11,16 @@ namespace sim {
 namespace {
 
 constexpr std::int64_t kEpochMs = 100;
-constexpr std::string_view kVersionLog =
-    "#VERSIONA,COM3,0,0;1,M720,SIM0000001,HW1.0,3,27,2026/01/05*00000000\r\n";
+constexpr std::string_view kVersionText =
+    "VERSIONA,COM3,0,0;1,M720,SIM0000001,HW1.0,3,27,2026/01/05";
 constexpr std::string_view kPlainCommands[] = {"CONFIGSIGNAL", "NMEATALKER",   "CONFIGPPS",
                                                "SAVECONFIG",   "TRACKECUTOFF", "FRESET"};
+
+// An ASCII log carries the CRC-32 of what lies between "#" and "*", as eight hexadecimal digits.
+std::string version_log() {
+  const std::uint32_t crc = qz::crc32_plain(qz::ByteView(qz::bytes_of(kVersionText)));
+  return qz::format("#%s*%08x\r\n", std::string(kVersionText).c_str(), crc);
+}
 
 }  // namespace
 
@@ -41,7 +48,7 @@ void ReceiverBoard::on_line(std::string_view line) {
   const auto words = qz::split(line.substr(1, line.find('*') - 1), ',');
   const bool accepted = well_formed && words[0] != switches_.text("refuse") && execute(words);
   say(accepted ? ">RESPONSE,OK*FF\r\n" : ">RESPONSE,ERROR*FF\r\n");
-  if (accepted && line.find("VERSIONA") != line.npos) say(kVersionLog);
+  if (accepted && line.find("VERSIONA") != line.npos) say(version_log());
 }
 
 bool ReceiverBoard::execute(const std::vector<std::string_view>& words) {

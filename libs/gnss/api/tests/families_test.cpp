@@ -1,14 +1,18 @@
 // One position in every family's own log gives the same record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "libs/gnss/api/gnss.h"
+#include "libs/gnss/api/neutral_splitter.h"
 #include "libs/gnss/api/tests/frames.h"
+#include "libs/gnss/core/library.h"
 #include "libs/gnss/core/serial.h"
 #include "libs/gnss/drivers/novatel/novatel.h"
 #include "libs/gnss/drivers/septentrio/septentrio.h"
@@ -26,6 +30,7 @@ using test::Bytes;
 
 std::vector<DAT_STRUCT_BLH> g_positions;
 std::vector<DAT_STRUCT_PRE> g_precisions;
+std::vector<Bytes> g_cmr;
 
 QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   if (id == DAT_ID_BLH && length == sizeof(DAT_STRUCT_BLH)) {
@@ -33,6 +38,10 @@ QZ_INT32 recorder(DAT_ID id, const void* data, QZ_INT32 length) {
   }
   if (id == DAT_ID_PRE && length == sizeof(DAT_STRUCT_PRE)) {
     g_precisions.push_back(*static_cast<const DAT_STRUCT_PRE*>(data));
+  }
+  if (id == DAT_ID_CMR) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    g_cmr.emplace_back(bytes, bytes + length);
   }
   return 0;
 }
@@ -82,6 +91,7 @@ Bytes position_sbf() {
   test::put<double>(block, 24, kLon * kDegToRad);
   test::put<double>(block, 32, kHgt + kUnd);
   test::put<float>(block, 40, kUnd);
+  test::seal_sbf(block);
   return block;
 }
 
@@ -109,8 +119,8 @@ struct Family {
   bool fills_north_east;
 };
 
-TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
-  const Family families[] = {
+std::vector<Family> families() {
+  return {
       {"N4", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UM980, position_n4, gnss_data_process_unicore_n4_1,
        true},
       {"Unicore", OEM_TYPE_UNICORE, GNSS_BOARD_TYPE__UB482, position_28,
@@ -127,16 +137,28 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
       {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
        gnss_data_process_septentrio_x5, false},
   };
-  std::mt19937 random(17);
+}
+
+void init(const Family& family) {
   qz_gnss_set_debug_enable(0);
   gnss_set_sleep_function([](unsigned) {});  // the set-ups find no ports
-  for (const Family& family : families) {
+  GNSS_BASIC_INIT_INFO info{};
+  info.oemtype = family.oem;
+  info.boardtype = family.board;
+  info.device_pub_dat = recorder;
+  ASSERT_EQ(qz_gnss_init(&info), 0);
+}
+
+void feed(const Family& family, const Bytes& bytes) {
+  ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
+  family.split();
+}
+
+TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
+  std::mt19937 random(17);
+  for (const Family& family : families()) {
     SCOPED_TRACE(family.name);
-    GNSS_BASIC_INIT_INFO info{};
-    info.oemtype = family.oem;
-    info.boardtype = family.board;
-    info.device_pub_dat = recorder;
-    ASSERT_EQ(qz_gnss_init(&info), 0);
+    init(family);
     g_positions.clear();
     g_precisions.clear();
     Bytes stream;
@@ -163,6 +185,112 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
       EXPECT_FLOAT_EQ(static_cast<float>(g_precisions.at(0).ypre), kLonDev);  // east
     }
   }
+}
+
+// Every bit of a log changed in turn: the damaged log is never published, and the intact one
+// behind it always is, once the stream has gone on far enough to show the damaged one's end.
+TEST(Families, ADamagedLogIsNeverPublishedAndTheNextOneIs) {
+  const Bytes flush(kMessageBytes + 64, 0);
+  for (const Family& family : families()) {
+    // The Trimble packet's sum was checked before, and its reports are several packets, one of
+    // which may be lost alone; its own tests cover it.
+    if (family.oem == OEM_TYPE_TRIMBLE) continue;
+    SCOPED_TRACE(family.name);
+    init(family);
+    const Bytes log = family.log();
+    std::size_t published_damaged = 0;
+    std::size_t intact_lost = 0;
+    for (std::size_t bit = 0; bit < log.size() * 8; ++bit) {
+      Bytes damaged = log;
+      damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      g_positions.clear();
+      feed(family, damaged);
+      feed(family, log);
+      feed(family, flush);
+      // The one intact log gives one record; any more came from the damaged one.
+      if (g_positions.empty()) ++intact_lost;
+      if (g_positions.size() > 1) published_damaged += g_positions.size() - 1;
+    }
+    EXPECT_EQ(published_damaged, 0u);
+    EXPECT_EQ(intact_lost, 0u);
+  }
+}
+
+const Family& family_named(std::string_view name) {
+  static const std::vector<Family> all = families();
+  return *std::ranges::find_if(all, [&](const Family& f) { return f.name == name; });
+}
+
+// Runs the brand-neutral splitter `passes` times over what is buffered.
+void neutral_passes(const Bytes& bytes, int passes) {
+  ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
+  for (int i = 0; i < passes; ++i) gnss_data_process();
+}
+
+TEST(NeutralSplitter, ReadsTheFramingOfTheBrandItWasGiven) {
+  const struct {
+    const char* family;
+    std::size_t from_28, from_gsof;
+  } kCases[] = {
+      {"NovAtel", 1, 0}, {"Unicore", 1, 0},       {"zarpo", 1, 0},
+      {"Trimble", 0, 1}, {"Septentrio X5", 0, 0},  // no log of its framing is read
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.family);
+    init(family_named(c.family));
+    g_positions.clear();
+    neutral_passes(position_28(), 200);
+    EXPECT_EQ(g_positions.size(), c.from_28);
+    g_positions.clear();
+    neutral_passes(position_gsof(), 400);
+    EXPECT_EQ(g_positions.size(), c.from_gsof);
+  }
+}
+
+TEST(NeutralSplitter, PublishesCmrForOtherBrandsAndScansItsBytesOn) {
+  init(family_named("NovAtel"));
+  library().settings.subdatinfo[DAT_ID_CMR].datfrq = DAT_FRQ_1HZ;
+  Bytes cmr = {0x02, 0x00, 0x93, 0x04, 0x11, 0x22, 0x33, 0x44, 0x00, 0x03};
+  cmr[8] = static_cast<std::uint8_t>(0x00 + 0x93 + 0x04 + 0x11 + 0x22 + 0x33 + 0x44);
+  g_cmr.clear();
+  g_positions.clear();
+  Bytes stream = cmr;
+  const Bytes log = position_28();
+  stream.insert(stream.end(), log.begin(), log.end());
+  neutral_passes(stream, 20);
+  ASSERT_EQ(g_cmr.size(), 1u);
+  EXPECT_EQ(g_cmr[0], cmr);
+  EXPECT_EQ(g_positions.size(), 1u);
+  // Skipped one byte, then scanned on through the frame's own bytes.
+  EXPECT_EQ(library().primary->committed(), library().primary->end());
+
+  Bytes damaged = cmr;
+  damaged[5] ^= 0x01;
+  g_cmr.clear();
+  neutral_passes(damaged, 20);
+  EXPECT_TRUE(g_cmr.empty());
+}
+
+TEST(NeutralSplitter, MovesOnOneBytePerPassPastWhatBeginsNoFrame) {
+  const Family& novatel = family_named("NovAtel");
+  init(novatel);
+  Bytes stream = test::bytes_of("xyz");
+  const Bytes log = position_28();
+  stream.insert(stream.end(), log.begin(), log.end());
+  g_positions.clear();
+  ASSERT_EQ(qz_save_gnss_data_to_buf(stream.data(), static_cast<QZ_UINT32>(stream.size())), 0);
+  for (std::uint32_t pass = 1; pass <= 3; ++pass) {
+    gnss_data_process();
+    EXPECT_EQ(library().primary->committed(), pass);
+    EXPECT_TRUE(g_positions.empty());
+  }
+  gnss_data_process();
+  EXPECT_EQ(g_positions.size(), 1u);
+  // The brand's own splitter takes the same bytes in one pass.
+  init(novatel);
+  g_positions.clear();
+  feed(novatel, stream);
+  EXPECT_EQ(g_positions.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Receiver frames for the tests: N4 binary logs, RTCM 3 messages with their CRC, NMEA sentences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,52 @@ inline Bytes station_1005() {
                       {2, 0},
                       {32, 0x3456789},
                       {6, 0}});
+}
+
+// An RTCM 2 frame in the six-of-eight form: the two header words (preamble, type, station; z-count,
+// sequence, length, health) and `data` words of 24 bits, each word with the parity of the GPS
+// navigation message over the last two bits of the word before it.
+inline Bytes rtcm2(std::uint32_t type, std::uint32_t station, std::uint32_t z_count,
+                   const std::vector<std::uint32_t>& data) {
+  std::vector<std::uint32_t> words = {
+      0x66u << 16 | (type & 0x3F) << 10 | (station & 0x3FF),
+      (z_count & 0x1FFF) << 11 | static_cast<std::uint32_t>(data.size() & 0x1F) << 3};
+  words.insert(words.end(), data.begin(), data.end());
+  // Bits d1..d24 of the data, d1 first, with D29* and D30* of the word before.
+  static constexpr int kParity[6][16] = {{29, 1, 2, 3, 5, 6, 10, 11, 12, 13, 14, 17, 18, 20, 23},
+                                         {30, 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 18, 19, 21, 24},
+                                         {29, 1, 3, 4, 5, 7, 8, 12, 13, 14, 15, 16, 19, 20, 22},
+                                         {30, 2, 4, 5, 6, 8, 9, 13, 14, 15, 16, 17, 20, 21, 23},
+                                         {30, 1, 3, 5, 6, 7, 9, 10, 14, 15, 16, 17, 18, 21, 22, 24},
+                                         {29, 3, 5, 6, 8, 9, 10, 11, 13, 15, 19, 22, 23, 24}};
+  Bytes frame;
+  std::uint32_t d29 = 0, d30 = 0;
+  for (const std::uint32_t word : words) {
+    const auto d = [word](int i) { return (word >> (24 - i)) & 1u; };
+    std::uint32_t sent = (word & 0xFFFFFF) ^ (d30 ? 0xFFFFFF : 0);
+    for (const auto& equation : kParity) {
+      std::uint32_t bit = equation[0] == 29 ? d29 : d30;
+      for (int k = 1; k < 16 && equation[k] != 0; ++k) bit ^= d(equation[k]);
+      sent = sent << 1 | bit;
+    }
+    for (int group = 0; group < 5; ++group) {
+      const std::uint32_t six = (sent >> (24 - 6 * group)) & 0x3F;
+      std::uint8_t reversed = 0;
+      for (int bit = 0; bit < 6; ++bit) reversed |= ((six >> bit) & 1u) << (5 - bit);
+      frame.push_back(static_cast<std::uint8_t>(0x40 | reversed));
+    }
+    d29 = (sent >> 1) & 1u;
+    d30 = sent & 1u;
+  }
+  return frame;
+}
+
+// Writes an SBF block's CRC: CRC-16 of everything after the CRC field, up to the block length.
+inline void seal_sbf(Bytes& block) {
+  const std::size_t length = std::min<std::size_t>(
+      block.size(), static_cast<std::size_t>(block[6]) | static_cast<std::size_t>(block[7]) << 8);
+  if (length < 8) return;
+  put<std::uint16_t>(block, 2, crc16(block.data() + 4, static_cast<int>(length - 4)));
 }
 
 inline std::string nmea(const std::string& body) {

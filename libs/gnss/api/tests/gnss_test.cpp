@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "libs/gnss/api/tests/board.h"
 #include "libs/gnss/api/tests/frames.h"
 #include "libs/gnss/core/commands.h"
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/nmea.h"
 #include "libs/gnss/core/rtcm.h"
@@ -413,10 +415,266 @@ TEST(Stream, RandomBytesRunCleanAndGoodFramesDecodeAfterwards) {
   EXPECT_EQ(of_id(DAT_ID_GGA).size(), 1u);
 }
 
+// One frame of a mixed stream and what it must give: the record under `id` whose bytes are the
+// frame's own, or for a position log the time record carrying `key`.
+struct StreamFrame {
+  Bytes bytes;
+  DAT_ID id;
+  std::uint32_t key = 0;
+  FrameCheck check;
+};
+
+std::vector<StreamFrame> checked_frames(std::mt19937& random, int count) {
+  std::vector<StreamFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t n = static_cast<std::uint32_t>(i);
+    char text[128];
+    switch (random() % 7) {
+      case 0:
+        std::snprintf(text, sizeof text,
+                      "GNRMC,%06u.%02u,A,3000.0000,N,11400.0000,E,0.1,,050324,,,D",
+                      100000 + n / 100, n % 100);
+        frames.push_back({test::bytes_of(test::nmea(text)), DAT_ID_RMC, 0, FrameCheck::kNmea});
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "GPZDA,%06u.%02u,05,03,2024,00,00", 100000 + n / 100,
+                      n % 100);
+        frames.push_back({test::bytes_of(test::nmea(text)), DAT_ID_ZDA, 0, FrameCheck::kNmea});
+        break;
+      case 2:
+        std::snprintf(text, sizeof text, "GNGSA,A,3,%02u,,07,,,,,,,,,,1.5,0.9,1.2", 1 + n % 99);
+        frames.push_back({test::bytes_of(test::nmea(text)), DAT_ID_GSA, 0, FrameCheck::kNmea});
+        break;
+      case 3:  // the ephemerides are passed on as they come
+        frames.push_back({test::rtcm3(random() % 2 ? 1019 : 1045,
+                                      {{16, n}, {32, static_cast<std::uint32_t>(random())}}, 60),
+                          DAT_ID_DIFFEPH, 0, FrameCheck::kRtcm3});
+        break;
+      case 4:
+        frames.push_back(
+            {test::rtcm2(9, n % 1024, n % 8192,
+                         {static_cast<std::uint32_t>(random() & 0xFFFFFF), n & 0xFFFFFF}),
+             DAT_ID_RTCM, 0, FrameCheck::kRtcm2});
+        break;
+      case 5: {
+        test::N4Log eph{106, 2300, n};
+        eph.size(24 + 100).at<std::uint32_t>(24, n).at<std::uint32_t>(
+            28, static_cast<std::uint32_t>(random()));
+        frames.push_back({eph.bytes(), DAT_ID_EPH, 0, FrameCheck::kCrc32});
+        break;
+      }
+      default:
+        frames.push_back({position_log(1000 * n + 7, 50, 30.0, 114.0).bytes(), DAT_ID_TIME,
+                          1000 * n + 7, FrameCheck::kCrc32});
+    }
+  }
+  return frames;
+}
+
+// A stream of NMEA, RTCM 3, RTCM 2 and binary logs with single bits changed in some frames, cut
+// into pieces at random: nothing damaged is published, everything intact is, byte for byte.
+TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
+  std::mt19937 random(24);
+  constexpr int kRuns = 12;
+  std::size_t damaged_published = 0, intact_lost = 0, damaged_total = 0, intact_total = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    library().~Library();
+    new (&library()) Library();
+    init_without_ports();
+    subscribed(DAT_ID_RTCM, DAT_FRQ_1HZ);
+    records().clear();
+    std::vector<StreamFrame> frames = checked_frames(random, 300);
+    std::vector<bool> damaged(frames.size(), false);
+    std::array<std::uint64_t, static_cast<std::size_t>(FrameCheck::kCount)> damaged_of{};
+    Bytes stream;
+    std::multiset<Bytes> expected_bytes;
+    std::multiset<std::uint32_t> expected_keys;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      StreamFrame& frame = frames[i];
+      if (random() % 8 == 0) {
+        // Past the first byte: a frame whose start is gone is not a frame.
+        const std::size_t bit = 8 + random() % (frame.bytes.size() * 8 - 8);
+        frame.bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        damaged[i] = true;
+        ++damaged_of[static_cast<std::size_t>(frame.check)];
+      } else if (frame.id == DAT_ID_TIME) {
+        expected_keys.insert(frame.key);
+      } else {
+        expected_bytes.insert(frame.bytes);
+      }
+      append(stream, frame.bytes);
+      if (random() % 3 == 0) stream.push_back("qwxz"[random() % 4]);
+    }
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 3000, stream.size() - at);
+      feed(Bytes(stream.begin() + static_cast<long>(at),
+                 stream.begin() + static_cast<long>(at + n)));
+      at += n;
+    }
+    feed(Bytes(kMessageBytes + 64, 0));  // the stream goes on: candidates waiting end
+
+    std::multiset<Bytes> got_bytes;
+    std::multiset<std::uint32_t> got_keys;
+    for (const Record& r : records()) {
+      if (r.id == DAT_ID_TIME) got_keys.insert(as<DAT_STRUCT_TIME>(r).sec);
+      if (r.id == DAT_ID_RMC || r.id == DAT_ID_ZDA || r.id == DAT_ID_GSA ||
+          r.id == DAT_ID_DIFFEPH || r.id == DAT_ID_RTCM || r.id == DAT_ID_EPH) {
+        got_bytes.insert(r.bytes);
+      }
+    }
+    for (const Bytes& b : got_bytes) damaged_published += expected_bytes.count(b) == 0;
+    for (const std::uint32_t k : got_keys) damaged_published += expected_keys.count(k) == 0;
+    for (const Bytes& b : expected_bytes) intact_lost += got_bytes.count(b) == 0;
+    for (const std::uint32_t k : expected_keys) intact_lost += got_keys.count(k) == 0;
+    EXPECT_EQ(got_bytes.size() + got_keys.size(), expected_bytes.size() + expected_keys.size());
+    intact_total += expected_bytes.size() + expected_keys.size();
+    damaged_total += static_cast<std::size_t>(std::count(damaged.begin(), damaged.end(), true));
+    // Failures are counted by kind (a damaged length or line end fails by its shape instead,
+    // uncounted); kinds not in the stream have none.
+    for (std::size_t k = 0; k < damaged_of.size(); ++k) {
+      const std::uint64_t failures = frame_check_failures(static_cast<FrameCheck>(k));
+      EXPECT_EQ(failures > 0, damaged_of[k] > 0) << frame_check_name(static_cast<FrameCheck>(k));
+    }
+  }
+  std::printf("damaged frames %zu, published from them %zu; intact frames %zu, lost %zu\n",
+              damaged_total, damaged_published, intact_total, intact_lost);
+  EXPECT_GT(damaged_total, 300u);
+  EXPECT_EQ(damaged_published, 0u);
+  EXPECT_EQ(intact_lost, 0u);
+}
+
+// A failed candidate ends at its first byte: the sentence right behind it is still found.
+TEST(FrameChecks, AFailedCandidateDoesNotEatTheSentenceBehindIt) {
+  init_without_ports();
+  const std::string rmc = test::nmea("GNRMC,102030.40,A,3000.0,N,11400.0,E,0.1,,050324,,,D");
+  const char* const kFalseStarts[] = {
+      "f", "Y", "fA", "Y@@", "f@@@@@@@@@", "\xD3", "\xAA\x44\xB5", "$GP", "$GPGGA,1*00\r"};
+  for (const char* start : kFalseStarts) {
+    SCOPED_TRACE(start);
+    records().clear();
+    feed(test::bytes_of(std::string(start) + rmc));
+    feed(Bytes(kMessageBytes + 64, 0));
+    ASSERT_EQ(of_id(DAT_ID_RMC).size(), 1u);
+    EXPECT_EQ(of_id(DAT_ID_RMC)[0].bytes, test::bytes_of(rmc));
+  }
+}
+
+TEST(Nmea, GsaMarksEveryUsedSlotAcrossGaps) {
+  init_without_ports();
+  const struct {
+    const char* body;
+    std::vector<int> used;
+  } kCases[] = {
+      {"GPGSA,A,3,20,,,,31,13,,04,,,,,02.6,01.4,02.1", {4, 13, 20, 31}},
+      {"GNGSA,A,3,,,,,,,,,,,,07,1.5,0.9,1.2", {7}},
+      {"GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.5,0.9,1.2",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"GNGSA,A,1,,,,,,,,,,,,,,,", {}},
+      {"GNGSA,,,03,,250,,,,,,,,,,1.5,0.9,1.2", {3}},  // empty mode and fix fields, 250 ignored
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    feed(test::bytes_of(test::nmea(c.body)));
+    QZ_UINT32 used[200] = {};
+    ASSERT_EQ(common_prc_get_svprn_from_gsa(used), 0);
+    std::vector<int> marked;
+    for (int prn = 0; prn < 200; ++prn) {
+      if (used[prn] == 1) marked.push_back(prn);
+    }
+    EXPECT_EQ(marked, c.used);
+  }
+}
+
+TEST(Nmea, GsvGroupsAreWholeAndOfOneTalker) {
+  const auto gsv = [](const char* talker, int total, int number) {
+    return test::nmea(std::string(talker) + "GSV," + std::to_string(total) + "," +
+                      std::to_string(number) + ",09,01,40,083,46");
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> sentences;
+    std::vector<std::string> groups;  // the records, in order
+    std::uint32_t dropped;
+  } kCases[] = {
+      {"whole", {gsv("GP", 2, 1), gsv("GP", 2, 2)}, {gsv("GP", 2, 1) + gsv("GP", 2, 2)}, 0},
+      {"last sentence lost",
+       {gsv("GP", 3, 1), gsv("GP", 3, 2), gsv("GP", 3, 1), gsv("GP", 3, 2), gsv("GP", 3, 3)},
+       {gsv("GP", 3, 1) + gsv("GP", 3, 2) + gsv("GP", 3, 3)},
+       1},
+      {"talkers interleaved",
+       {gsv("GL", 2, 1), gsv("GP", 2, 1), gsv("GP", 2, 2), gsv("GL", 2, 2)},
+       {gsv("GP", 2, 1) + gsv("GP", 2, 2)},
+       1},
+      {"middle sentence lost",
+       {gsv("GA", 3, 1), gsv("GA", 3, 3), gsv("GA", 1, 1)},
+       {gsv("GA", 1, 1)},
+       1},
+      {"start lost", {gsv("GB", 2, 2), gsv("GQ", 1, 1)}, {gsv("GQ", 1, 1)}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    library().~Library();
+    new (&library()) Library();
+    init_without_ports();
+    records().clear();
+    for (const std::string& sentence : c.sentences) feed(test::bytes_of(sentence));
+    const auto published = of_id(DAT_ID_GSV);
+    ASSERT_EQ(published.size(), c.groups.size());
+    for (std::size_t i = 0; i < published.size(); ++i) {
+      EXPECT_EQ(published[i].bytes, test::bytes_of(c.groups[i]));
+    }
+    EXPECT_EQ(library().nmea.gsv_dropped, c.dropped);
+  }
+}
+
+// The count is the time's digits times the rate's multiplier, cut: never one below.
+TEST(Nmea, TimeCountsComeFromTheDigits) {
+  init_without_ports();
+  const struct {
+    const char* time;
+    DAT_FRQ rate;
+    std::uint32_t gga, rmc;
+  } kCases[] = {
+      {"102030.40", DAT_FRQ_10HZ, 1020304, 1020304},
+      {"102030.40", DAT_FRQ_1HZ, 102030, 1020304},
+      {"102030.45", DAT_FRQ_20HZ, 2040609, 1020304},
+      {"235959.99", DAT_FRQ_10HZ, 2359599, 2359599},
+      {"000000.00", DAT_FRQ_10HZ, 0, 0},
+      {"123456.789", DAT_FRQ_20HZ, 2469135, 1234567},
+      {"120000", DAT_FRQ_20HZ, 2400000, 1200000},
+      {"", DAT_FRQ_10HZ, 0, 0},
+      {"x", DAT_FRQ_10HZ, 0, 0},
+  };
+  const auto counts = [](const std::string& time) {
+    records().clear();
+    feed(test::bytes_of(
+        test::nmea("GNGGA," + time + ",3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,1,0001")));
+    feed(test::bytes_of(test::nmea("GNRMC," + time + ",A,3000.0,N,11400.0,E,0.1,,050324,,,D")));
+    return std::pair{of_id(DAT_ID_GGA).at(0).cnt, of_id(DAT_ID_RMC).at(0).cnt};
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.time);
+    nmea_set_gga_div(c.rate);
+    EXPECT_EQ(counts(c.time), std::pair(c.gga, c.rmc));
+  }
+  // Every hundredth and every thousandth of a second of a minute.
+  nmea_set_gga_div(DAT_FRQ_10HZ);
+  std::size_t wrong = 0;
+  for (std::uint32_t ms = 0; ms < 60000; ms += 10) {
+    char time[16];
+    std::snprintf(time, sizeof time, "1020%02u.%02u", ms / 1000, ms % 1000 / 10);
+    wrong += counts(time) != std::pair(1020000u + ms / 100, 1020000u + ms / 100);
+    std::snprintf(time, sizeof time, "1020%02u.%03u", ms / 1000, ms % 1000 + 3);
+    wrong += counts(time).first != 1020000u + (ms + 3) / 100;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Nmea, SentencesAreFramedCountedAndPublished) {
   init_without_ports();
   Bytes stream =
-      test::bytes_of("$GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001*00\n\n");
+      test::bytes_of(test::nmea("GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001"));
+  stream[stream.size() - 2] = '\n';  // LF LF for CR LF
   feed(stream);
   const auto gga = of_id(DAT_ID_GGA);
   ASSERT_EQ(gga.size(), 1u);

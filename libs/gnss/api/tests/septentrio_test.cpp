@@ -477,6 +477,7 @@ struct Sbf {
                        static_cast<std::uint16_t>(length < 0 ? out.size() : std::uint32_t(length)));
     put<std::uint32_t>(out, 8, tow);
     put<std::uint16_t>(out, 12, week);
+    test::seal_sbf(out);
     return out;
   }
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/nmea.h"
@@ -309,7 +310,8 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   blh.sol_age = age;
   blh.SVs = static_cast<std::uint8_t>(std::min<std::uint32_t>(d.satellites, 255));
   blh.solnSVs = nrsv == 0xFF ? 0 : nrsv;
-  std::printf("tmpblh.SVs: %d-%d:%02d-%02d\n", blh.solnSVs, blh.SVs, blh.pos_type, blh.p_sol_stat);
+  GNSS_LOG(kLogDebug, "tmpblh.SVs: %d-%d:%02d-%02d\n", blh.solnSVs, blh.SVs, blh.pos_type,
+           blh.p_sol_stat);
   DAT_STRUCT_VEL vel{};
   vel.v_sol_stat = cog_absent ? 1 : 0;
   vel.vel_type = cog_absent ? 0 : 8;
@@ -537,9 +539,10 @@ PRC_RSLT septentrio_x5_prc_binary(FrameInput& input) {
   const std::uint32_t length = field<std::uint16_t>(input.message, 6);
   if (length < kLeastBlock || length > kMessageBytes) {
     GNSS_LOG(kLogError, "x5 data parsing unknown err[%u]!\r\n", length);
-    return PRC_RSLT_UNKNOWN;
+    return PRC_RSLT_UNCHECK;
   }
   if (!input.take(kHeaderBytes, length - kHeaderBytes)) return PRC_RSLT_UNLONG;
+  if (!frame_intact(FrameCheck::kSbf, input.message, length)) return PRC_RSLT_UNCHECK;
   const std::uint32_t number = field<std::uint16_t>(input.message, 4) & 0x1FFF;
   return septentrio_x5_process_msgid(number, input.message, length) == 0 ? PRC_RSLT_SUC
                                                                          : PRC_RSLT_UNKNOWN;

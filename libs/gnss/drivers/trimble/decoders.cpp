@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/library.h"
 #include "libs/gnss/core/log.h"
 #include "libs/gnss/core/nmea.h"
@@ -682,12 +683,9 @@ PRC_RSLT trimble_prc_binary(FrameInput& input) {
   if (!input.take(3, 1)) return PRC_RSLT_UNLONG;
   const std::uint32_t n = input.message[3];
   if (!input.take(kDataStart, n + kTrailer)) return PRC_RSLT_UNLONG;
-  std::uint8_t sum = 0;
-  for (std::uint32_t i = 1; i <= n + 3; ++i)
-    sum = static_cast<std::uint8_t>(sum + input.message[i]);
-  if (sum != input.message[n + 4]) return PRC_RSLT_UNCHECK;
   const std::uint32_t type = input.message[2];
   const std::uint32_t length = n + kPacketOverhead;
+  if (!frame_intact(FrameCheck::kSum8, input.message, length)) return PRC_RSLT_UNCHECK;
   if (trimble_process_msgid(type, input.message, length, input.message[1]) == -1) {
     GNSS_LOG(kLogDebug, "trimble_process_msgid err msgid=0x%x,msglen=%u\n", type, length);
     return PRC_RSLT_UNKNOWN;
