@@ -17,10 +17,12 @@ constexpr std::uint8_t kRtcm2Preamble = 0x66;
 
 static_assert(static_cast<std::size_t>(FrameCheck::kCount) <= FrameCheckState::kKinds);
 
-// The checksum's two characters are upper-case hexadecimal digits.
+// The checksum's two characters are hexadecimal digits; receivers write them in upper case, a few
+// in lower.
 int hex_digit(std::uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 

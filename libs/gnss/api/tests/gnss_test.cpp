@@ -689,6 +689,13 @@ TEST(Nmea, SentencesAreFramedCountedAndPublished) {
       test::nmea("GNGGA,102030.40,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001")));
   EXPECT_EQ(of_id(DAT_ID_GGA)[1].cnt, 102030u);
 
+  // A checksum in lower-case digits is as good.
+  std::string lower = test::nmea("GNGGA,102031.00,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001");
+  std::transform(lower.end() - 4, lower.end(), lower.end() - 4, ::tolower);
+  ASSERT_NE(lower, test::nmea("GNGGA,102031.00,3000.0,N,11400.0,E,4,25,0.9,21.5,M,3.2,M,7,0001"));
+  feed(test::bytes_of(lower));
+  ASSERT_EQ(of_id(DAT_ID_GGA).size(), 3u);
+
   records().clear();
   const Bytes ggk =
       test::bytes_of(test::nmea("PTNL,GGK,102030.40,030524,3000.0,N,11400.0,E,3,09,1.9,EHT21.5,M"));
