@@ -118,17 +118,10 @@ def test_qz_slam_killed_during_a_scan_is_reported(scanner, survey):
     next_project_works(survey)
 
 
-def imu_bytes(folder):
-    return sum(path.stat().st_size for path in folder.glob("GPS/**/*_I.imr"))
-
-
 def test_qz_ux_killed_during_a_scan_is_restarted_by_the_monitor(scanner, survey):
     folder = survey.start_project("Cut")
     survey.set_off()
     survey.wait_for_distance(5)
-    # The monitor's restart ends qz_nav at once, so only what it has written by then is kept; it
-    # writes the IMU in batches of many seconds.
-    wait_until(lambda: imu_bytes(folder) > 512, "a first batch of IMU samples on the card")
     kill(scanner, ["qz_ux"])
     assert survey.app.wait_closed()
     scanner.wait_for_log("qz_monitor", "restart all app complete")

@@ -1,5 +1,10 @@
 #include "framework/app/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <map>
 
@@ -10,6 +15,52 @@ namespace qz {
 namespace {
 
 constexpr int kRouterPriority = 60;
+
+// The write end of the pipe through which SIGTERM reaches the thread that handles it: all that the
+// signal handler may touch.
+int g_termination_pipe = -1;
+
+extern "C" void note_termination(int /*signal*/) {
+  const int saved_errno = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(g_termination_pipe, &byte, 1);
+  errno = saved_errno;
+}
+
+[[noreturn]] void end_on_termination(int pipe_read_end, const std::function<void()>& terminate) {
+  char byte = 0;
+  while (::read(pipe_read_end, &byte, 1) != 1) {
+  }
+  QZ_LOG_INFO("SIGTERM: closing the files, then exit");
+  // Shared with a thread that may outlive the wait; the process ends right after it.
+  static std::atomic<bool> closed = false;
+  const bool started = start_detached_thread("terminate", [&terminate] {
+    if (terminate) terminate();
+    closed = true;
+  });
+  if (started && poll_until([] { return closed.load(); }, kTerminateLimit)) {
+    QZ_LOG_INFO("files closed, exit");
+  } else {
+    QZ_LOG_ERROR("files not closed within %d s, exit", static_cast<int>(kTerminateLimit.count()));
+  }
+  std::_Exit(EXIT_SUCCESS);
+}
+
+// From here on SIGTERM closes the service's recordings and ends the process.
+void handle_termination(const std::function<void()>& terminate) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    QZ_LOG_ERROR("no pipe for SIGTERM: it ends the process at once");
+    return;
+  }
+  g_termination_pipe = ends[1];
+  if (!start_detached_thread("sigterm", [=] { end_on_termination(ends[0], terminate); })) return;
+  struct sigaction action {};
+  action.sa_handler = note_termination;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
 
 struct Runtime {
   std::map<const app_thread_cfg*, EventQueue> queues;
@@ -79,6 +130,7 @@ Result qz_run(const appStartCfg& service, Runtime& runtime) {
 
 int qz_main(int /*argc*/, char** argv, const appStartCfg& service) {
   std::signal(SIGPIPE, SIG_IGN);
+  handle_termination(service.terminate);
 
   Runtime runtime;
   if (const Result result = qz_init(service, runtime)) {

@@ -68,10 +68,18 @@ struct appStartCfg {
   std::vector<InitFunction> sysInits;  // run first, in order; a failure is only logged
   app_init_cfg init;
   std::vector<app_thread_cfg> app_thread_list;
+  // On SIGTERM, on a thread of its own while the others go on: closes what the service records as
+  // a project stop would (files written out, digests reported) and returns once it has. It may be
+  // called at any moment from the start of qz_main, also during the init functions.
+  std::function<void()> terminate;
 };
 
+// How long a service's `terminate` may take; after that the process ends all the same.
+inline constexpr std::chrono::seconds kTerminateLimit{4};
+
 // Starts the service and routes its messages on the calling thread until the process ends. Returns
-// only when the service cannot start, before any of its threads has run.
+// only when the service cannot start, before any of its threads has run. SIGTERM runs the
+// service's `terminate` and then ends the process with success.
 int qz_main(int argc, char** argv, const appStartCfg& service);
 
 }  // namespace qz

@@ -66,4 +66,14 @@ bool sleep_unless_stopped(const std::stop_token& stop, std::chrono::nanoseconds 
   return !stopped.wait_for(lock, duration, [&] { return stop.stop_requested(); });
 }
 
+bool poll_until(const std::function<bool()>& done, std::chrono::nanoseconds limit) {
+  constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+  return true;
+}
+
 }  // namespace qz

@@ -36,4 +36,7 @@ bool start_detached_thread(std::string name, std::function<void()> body);
 //   while (sleep_unless_stopped(stop, 20ms)) tick();
 bool sleep_unless_stopped(const std::stop_token& stop, std::chrono::nanoseconds duration);
 
+// Asks `done` every 20 ms until it holds or the time is up; false when the time ran out.
+bool poll_until(const std::function<bool()>& done, std::chrono::nanoseconds limit);
+
 }  // namespace qz

@@ -11,8 +11,10 @@ int main(int argc, char** argv) {
                  {.sysInits = {[] { return osal_bind_cores(); },
                                [] { return qz_platform_log_init("qz_camera"); }},
                   .init = {.app_id = QZ_CAMERA_ID},
-                  .app_thread_list = {
-                      {"cameraMainThread", 1, service.task_cfg_camera()},
-                      {"cameraMsgThread", 2, service.msg_cfg_camera()},
-                  }});
+                  .app_thread_list =
+                      {
+                          {"cameraMainThread", 1, service.task_cfg_camera()},
+                          {"cameraMsgThread", 2, service.msg_cfg_camera()},
+                      },
+                  .terminate = [&] { service.camera_terminate(); }});
 }

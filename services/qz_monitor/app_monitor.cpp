@@ -20,6 +20,13 @@ void app_restart() {
   std::this_thread::sleep_for(kSettleTime);
 }
 
+// Without the power service neither the key nor the app can turn the device off, so it is brought
+// back on its own; the others go on undisturbed.
+void power_restart() {
+  run_program({"/data/sbin/start.sh", "qz_power"});
+  QZ_LOG_INFO("restart qz_power complete");
+}
+
 }  // namespace
 
 void AppMonitor::app_monitor() {
@@ -35,6 +42,10 @@ void AppMonitor::app_monitor() {
       QZ_LOG_ERROR("restart all app at %u", misses);
       app_restart();
       misses_ = {};
+    } else if (name == "qz_power") {
+      QZ_LOG_ERROR("restart qz_power at %u", misses);
+      power_restart();
+      misses_[index] = 0;
     }
   }
 }

@@ -5,7 +5,8 @@
 
 namespace qz {
 
-// Reports the services that stay missing, and restarts them all when qz_ux is one of those.
+// Reports the services that stay missing. Restarts them all when qz_ux is one of those, and
+// qz_power alone when it is.
 class AppMonitor {
  public:
   // One pass over the processes. A restart blocks it for some seconds.

@@ -56,5 +56,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {.sysInits = {nav::qz_nav_bind_core, nav::qz_nav_log_init},
        .init = {.app_id = QZ_NAV_ID},
-       .app_thread_list = {{"navMainThread", 1, task_cfg_nav}, {"navMsgThread", 2, msg_cfg_nav}}});
+       .app_thread_list = {{"navMainThread", 1, task_cfg_nav}, {"navMsgThread", 2, msg_cfg_nav}},
+       .terminate = [&] { service.nav_terminate(); }});
 }

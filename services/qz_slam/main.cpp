@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
                  {.sysInits = {[] { return osal_bind_cores(); },
                                [] { return qz_platform_log_init("qz_slam"); }},
                   .init = {.app_id = QZ_SLAM_ID},
-                  .app_thread_list = {
-                      {"slamMainThread", 1, service.main_thread()},
-                      {"slamMsgThread", 2, service.message_thread()},
-                  }});
+                  .app_thread_list =
+                      {
+                          {"slamMainThread", 1, service.main_thread()},
+                          {"slamMsgThread", 2, service.message_thread()},
+                      },
+                  .terminate = [&] { service.laser_terminate(); }});
 }

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {.sysInits = {[] { return osal_bind_cores(); }, [] { return qz_platform_log_init("qz_ux"); }},
        .init = {.app_id = QZ_UX_ID},
-       .app_thread_list = {{"uxMainThread", 1, task_cfg_ux}, {"uxMsgThread", 2, msg_cfg_ux}}});
+       .app_thread_list = {{"uxMainThread", 1, task_cfg_ux}, {"uxMsgThread", 2, msg_cfg_ux}},
+       .terminate = [&] { service.ux_terminate(); }});
 }

@@ -22,6 +22,9 @@ class UxService {
   // For the message thread.
   std::vector<event_handler> handlers() { return events_.table(); }
 
+  // On SIGTERM: the digests that have arrived reach the information file.
+  void ux_terminate() { core_.recorder.md5_queue().write_all_waiting(); }
+
   // For a bench without lidar and cameras: `qz_ux LOG_LEVEL READY_DEBUG`. The product's main does
   // not call it.
   void ux_boot_param_handler(int argc, char** argv);

@@ -1,8 +1,12 @@
 #!/bin/sh
-# start.sh [skip_app_monitor]
+# start.sh [skip_app_monitor | SERVICE]
 # Starts the services. An event reaches only those that already listen, so each is waited for, and
 # qz_nav, whose announcements set the others going, comes after all that need them. The clock and
-# the access point are set up once per boot, before the first service.
+# the access point are set up once per boot, before the first service. With a service's name, starts
+# only that one, unless a restart is under way, which starts it anyway.
+
+# Name and application id, in the order of starting.
+services="qz_sys:1 qz_ux:3 qz_core:2 qz_slam:4 qz_camera:5 qz_upload:9 qz_power:7 qz_nav:6"
 
 start() {
   name=$1 app_id=$2
@@ -30,14 +34,22 @@ boot_tools() {
 
 status=0
 mkdir -p /log/console
+case $1 in
+  qz_*)
+    for service in $services; do
+      [ "${service%:*}" = "$1" ] || continue
+      exec 9>/tmp/restart.lock
+      flock -n 9 || exit 0
+      start "$1" "${service#*:}" 9>&-
+      exit $status
+    done
+    echo "no service $1" >&2
+    exit 2
+    ;;
+esac
 [ -e /tmp/boot_tools.done ] || boot_tools
-start qz_sys 1
-start qz_ux 3
-start qz_core 2
-start qz_slam 4
-start qz_camera 5
-start qz_upload 9
-start qz_power 7
-start qz_nav 6
+for service in $services; do
+  start "${service%:*}" "${service#*:}"
+done
 [ "$1" = skip_app_monitor ] || start qz_monitor 8
 exit $status

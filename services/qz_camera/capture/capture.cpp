@@ -91,6 +91,10 @@ void Capture::finish_project() {
   for (auto& photos : photos_) photos->finish();
 }
 
+void Capture::wait_until_stored() const {
+  for (const auto& photos : photos_) photos->wait_until_idle();
+}
+
 void Capture::rk_mpi_take_photo() {
   if (running_ && time_.stable()) selector_.request_photo();
 }

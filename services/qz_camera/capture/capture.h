@@ -27,6 +27,8 @@ class Capture final : public CaptureControl {
   bool rk_mpi_start() override;
   bool rk_mpi_stop() override;
   void finish_project() override;
+  // For any thread once rk_mpi_init has succeeded: until the stores have written all they hold.
+  void wait_until_stored() const;
 
   // For any thread.
   void set_storage(bool store_photos) override { storage_on_ = store_photos; }

@@ -16,6 +16,8 @@ constexpr const char* kVariantSetting = "camera.variantProductNumber";
 constexpr auto kTickPeriod = 110ms;
 constexpr int kTicksPerStatus = 30;
 constexpr int kSecondsToGetTime = 60;
+// Within the time that a service is given to close its files at SIGTERM.
+constexpr auto kStopLimit = 3s;
 constexpr CameraError kCameraBits[kCameraCount] = {CAMERA_ERR_CAMERA1, CAMERA_ERR_CAMERA2};
 
 }  // namespace
@@ -46,6 +48,20 @@ msg_cfg CameraService::msg_cfg_camera() {
               logged(MSG_ID_FT_CAM_CMD, "ft cam cmd", call(&S::camera_process_ft_camera_cmd)),
               logged(MSG_ID_PWR_KEY_CMD, "key cmd", call(&S::camera_process_key_cmd)),
           }};
+}
+
+void CameraService::camera_terminate() {
+  const auto capturing = [this] {
+    const ProcessStatus status = machine_.status();
+    return status == ProcessStatus::kRecording || status == ProcessStatus::kPaused;
+  };
+  if (!capturing()) return;
+  machine_.submit(CAMERA_CMD_STOP);
+  if (!poll_until([&] { return !capturing(); }, kStopLimit)) {
+    QZ_LOG_ERROR("camera stop did not end in time");
+    return;
+  }
+  capture_.wait_until_stored();
 }
 
 Result CameraService::camera_init() {

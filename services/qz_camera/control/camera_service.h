@@ -16,6 +16,9 @@ class CameraService {
 
   task_cfg task_cfg_camera();
   msg_cfg msg_cfg_camera();
+  // On SIGTERM: stops a project as MSG_ID_PROJECT_STOP does, and returns once its containers are
+  // finished and reported.
+  void camera_terminate();
 
  private:
   using Message = qz_platform_sal_message;

@@ -24,6 +24,7 @@ class GnssService {
 
   // Any thread may call the rest.
   bool gnss_work_normal() const { return started_; }
+  bool gnss_file_open() const { return file_.is_open(); }
   const Receiver& receiver() const { return receiver_; }
 
   void write_diff_data_to_board(ByteView corrections);

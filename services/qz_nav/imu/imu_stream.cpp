@@ -35,7 +35,8 @@ void ImuStream::mcu_imu_link_imr_head_handler(ByteView payload) {
       head_.rate_hz, head_.delta_theta, head_.delta_velocity, 1 / head_.accel_scale,
       1 / head_.gyro_scale, head_.time_tag_bias_ms);
   if (for_recorder) {
-    file_.add(*header);
+    // A file without its header is of no use to any reader, whenever the recording ends.
+    file_.add_at_once(*header);
     recorder_.enter(Phase::kReceiving);
     QZ_LOG_INFO("imr record head");
   } else {

@@ -35,6 +35,7 @@ class ImuStream {
   bool mcu_imu_data_link_normal() const { return link_normal_; }
   bool mcu_imu_work_normal() const { return work_normal_; }
   bool mcu_imu_write_error_flag() const { return file_.write_failed(); }
+  bool imr_file_open() const { return file_.is_open(); }
   std::uint32_t gps_time_week_get() const { return week_; }
 
  private:

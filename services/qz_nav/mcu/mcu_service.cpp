@@ -197,6 +197,11 @@ void McuService::mcu_msg_power_shutdown_handler() {
   mcu_msg_project_stop_handler();
 }
 
+bool McuService::mcu_time_diff_open() const {
+  const std::lock_guard lock(mutex_);
+  return time_diff_.is_open();
+}
+
 void McuService::mcu_req_cfg_ack_handler(const std::uint8_t& refusal) {
   if (refusal != 0) {
     QZ_LOG_ERROR("nav req cfg mcu refused!");

@@ -35,6 +35,8 @@ class McuService {
   void mcu_msg_project_start_handler(const project_start_info& start);
   void mcu_msg_project_stop_handler();
   void mcu_msg_power_shutdown_handler();
+  // Whether time.diff is open.
+  bool mcu_time_diff_open() const;
   void mcu_msg_config_handler(const MCU_CONFIG_STRUCT& config);
   void mcu_req_cfg_ack_handler(const std::uint8_t& refusal);
   void mcu_msg_special_function_handler(const FT_CMD_STRUCT& command);

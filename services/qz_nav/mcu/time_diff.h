@@ -26,6 +26,8 @@ class TimeDiffRecorder {
   // One tick: writes a full batch, and marks the place at which real time became ready.
   void mcu_time_diff_record_buffer_handler(bool real_time_ready);
 
+  bool is_open() const { return static_cast<bool>(file_); }
+
  private:
   void open();
   void close();

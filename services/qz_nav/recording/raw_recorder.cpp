@@ -50,7 +50,7 @@ Result RawRecorder::open_copy_pipe() {
 
 void RawRecorder::follow(const NavState& state, const std::function<void(bool)>& on_change) {
   if (file_ && state.is_running(file_->project)) {
-    if (ring_.len() >= kind_.batch_bytes) write_waiting();
+    if (write_now_.exchange(false) || ring_.len() >= kind_.batch_bytes) write_waiting();
   } else if (file_) {
     on_change(false);
     close();
@@ -72,6 +72,8 @@ Result RawRecorder::open(const Project& project) {
     return kErrFailed;
   }
   file_ = File{.project = project, .fd = std::move(fd), .name = std::move(name)};
+  write_now_ = false;
+  open_ = true;
   QZ_LOG_INFO("%s md5 start", kind_.digest_name);
   if (copy_pipe_) QZ_LOG_INFO("%s fifo write enable", kind_.digest_name);
   return kOk;
@@ -79,6 +81,11 @@ Result RawRecorder::open(const Project& project) {
 
 void RawRecorder::add(ByteView bytes) {
   if (ring_.add(bytes) != kOk) QZ_LOG_ERROR("%s record ring buf add failed!", kind_.stream_name);
+}
+
+void RawRecorder::add_at_once(ByteView bytes) {
+  add(bytes);
+  write_now_ = true;
 }
 
 void RawRecorder::close() {
@@ -90,6 +97,7 @@ void RawRecorder::close() {
   set_text(report.path, kRoverFolder + file_->name);
   set_text(report.md5, to_hex(md5_finish(file_->digest)));
   file_.reset();
+  open_ = false;
   QZ_LOG_INFO("%s md5: %s", kind_.digest_name, report.md5);
   qz_platform_sal_publish(MSG_ID_MD5_INFO, report);
   QZ_LOG_INFO("%s record stop", kind_.stream_name);

@@ -44,6 +44,12 @@ class RawRecorder {
 
   // Keeps all of the bytes or, when the ring is full, none.
   void add(ByteView bytes);
+  // The same, and has what waits written on the next tick, whatever the batch: for what makes the
+  // beginning of a file readable.
+  void add_at_once(ByteView bytes);
+
+  // Whether a file is open. Any thread may ask.
+  bool is_open() const { return open_; }
 
   // Whether a write has ever failed. Any thread may ask.
   bool write_failed() const { return write_failed_; }
@@ -72,6 +78,8 @@ class RawRecorder {
   ipc_channel copy_pipe_;
   std::optional<File> file_;
   int retry_ticks_ = 0;
+  std::atomic<bool> open_ = false;
+  std::atomic<bool> write_now_ = false;
   std::atomic<bool> write_failed_ = false;
 };
 

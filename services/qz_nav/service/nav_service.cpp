@@ -3,6 +3,7 @@
 #include "framework/bus/bus.h"
 #include "framework/config/part_info.h"
 #include "framework/log/log.h"
+#include "framework/util/thread.h"
 #include "messages/events.h"
 #include "messages/web.h"
 #include "services/qz_nav/gnss/ux_commands.h"
@@ -18,6 +19,8 @@ constexpr std::chrono::milliseconds kRtkTick{5};
 constexpr int kNotifyTicks = 10;
 constexpr int kRetryTicks = 10;
 constexpr int kParkedLogTicks = 1000;  // of the RTK data task: 5 s
+// A stop takes effect within 3 s, and the recorders close on their next tick.
+constexpr std::chrono::milliseconds kFilesClosedWithin{3800};
 
 }  // namespace
 
@@ -244,6 +247,17 @@ void NavService::nav_process_host_utc_time_set(const qz_platform_sal_message& me
                 static_cast<unsigned>(answer.result));
   }
   qz_platform_sal_publish(MSG_ID_UX_SET_HOST_UTC_TIME_ACK, answer);
+}
+
+void NavService::nav_terminate() {
+  mcu_.mcu_msg_project_stop_handler();
+  const bool closed = poll_until(
+      [this] {
+        return !state_.recording() && !imu_.stream().imr_file_open() && !gnss_.gnss_file_open() &&
+               !mcu_.mcu_time_diff_open();
+      },
+      kFilesClosedWithin);
+  if (!closed) QZ_LOG_ERROR("the project's files are still open");
 }
 
 }  // namespace qz::nav

@@ -26,6 +26,10 @@ class NavService {
   void nav_process_web_cmd(const qz_platform_sal_message& message);
   void nav_process_host_utc_time_set(const qz_platform_sal_message& message);
 
+  // On the way out of the process: stops the project as MSG_ID_PROJECT_STOP does, and returns once
+  // its files are closed and reported.
+  void nav_terminate();
+
  private:
   enum Status { NAV_STATUS_INIT, NAV_STATUS_WAIT_TIME, NAV_STATUS_WORKING, NAV_STATUS_RETRY };
 

@@ -97,6 +97,11 @@ bool PacketCapture::laser_pcap_stop() {
   return true;
 }
 
+void PacketCapture::laser_pcap_terminate() {
+  if (running_ && !laser_pcap_stop()) QZ_LOG_ERROR("laser pcap stop failed");
+  recorder_.wait_until_idle();
+}
+
 void PacketCapture::laser_pcap_handler(const hld::CapturedPacket& packet) {
   if (watch_.on_packet(packet.frame, running_)) {
     qz_platform_sal_publish(MSG_ID_BAT_SWITCH, BatterySwapReady::kLaser);

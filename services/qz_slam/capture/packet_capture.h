@@ -20,6 +20,9 @@ class PacketCapture {
   void laser_pcap_start(const project_start_info& project);
   // False when the SP file could not be written.
   [[nodiscard]] bool laser_pcap_stop();
+  // On the way out of the process, from any thread: ends a recording as a stop does, and returns
+  // once its files are written and the digest reported.
+  void laser_pcap_terminate();
 
   void set_paused(bool paused) { paused_ = paused; }
 

@@ -19,6 +19,8 @@ class SlamService final : private ChartHost {
 
   task_cfg main_thread();
   msg_cfg message_thread();
+  // On SIGTERM: the lidar's recording is closed; the solver makes no map.
+  void laser_terminate() { capture_.laser_pcap_terminate(); }
 
  private:
   using Message = qz_platform_sal_message;

@@ -6,8 +6,7 @@
 namespace qz::ux {
 
 void Md5Queue::begin_project(std::string name) {
-  while (ux_md5_info_write_monitor()) {
-  }
+  write_all_waiting();
   const std::lock_guard lock(mutex_);
   project_ = std::move(name);
   open_ = false;
@@ -34,6 +33,7 @@ void Md5Queue::ux_md5_info_input(const MD5_INFO_STRUCT& file) {
 }
 
 bool Md5Queue::ux_md5_info_write_monitor() {
+  const std::lock_guard writing(writing_);
   std::unique_lock lock(mutex_);
   if (waiting_.empty()) return false;
   const MD5_INFO_STRUCT file = waiting_.front();
@@ -42,6 +42,11 @@ bool Md5Queue::ux_md5_info_write_monitor() {
   lock.unlock();
   project_info_set_md5_list(project, file);
   return true;
+}
+
+void Md5Queue::write_all_waiting() {
+  while (ux_md5_info_write_monitor()) {
+  }
 }
 
 }  // namespace qz::ux

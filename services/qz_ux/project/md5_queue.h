@@ -20,11 +20,15 @@ class Md5Queue {
 
   // Writes one record. False when none was waiting.
   bool ux_md5_info_write_monitor();
+  // Writes every record that waits. Any thread.
+  void write_all_waiting();
 
  private:
   static constexpr std::size_t kMaxRecordsPerProject = 10;
 
   std::mutex mutex_;
+  // Held while a record is written, so that two writers do not edit the file at once.
+  std::mutex writing_;
   std::string project_;
   bool open_ = false;
   std::size_t accepted_ = 0;

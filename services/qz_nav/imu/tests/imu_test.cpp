@@ -114,6 +114,29 @@ TEST_F(Imu, IgnoresShortMessagesAndAnswersThatAreNoHeader) {
   EXPECT_EQ(test::read_file(kFile), chars_of(header).substr(1));
 }
 
+// A recording cut short in its first seconds still leaves a file that a reader accepts; the
+// samples keep going to the card in batches.
+TEST_F(Imu, TheHeaderReachesTheFileAtTheNextTickAndTheSamplesInBatches) {
+  const Bytes header = header_message(), sample = sample_message({}, {2400, 10});
+  begin();
+  tick();
+  stream.mcu_imu_link_imr_head_handler(header);
+  stream.mcu_imu_link_imr_data_handler(sample);
+  EXPECT_EQ(std::filesystem::file_size(kFile), 0U);
+  tick();
+  EXPECT_EQ(std::filesystem::file_size(kFile), 512U + 32);
+  stream.mcu_imu_link_imr_data_handler(sample);
+  tick(2);
+  EXPECT_EQ(std::filesystem::file_size(kFile), 512U + 32);
+  EXPECT_TRUE(stream.imr_file_open());
+  end();
+  EXPECT_FALSE(stream.imr_file_open());
+  const std::string file = test::read_file(kFile);
+  EXPECT_EQ(file.substr(0, 512), chars_of(header).substr(1));
+  EXPECT_EQ(file.size(), 512U + 2 * 32);
+  EXPECT_EQ(digests.take().size(), 1U);
+}
+
 TEST_F(Imu, AStopClosesTheFileWhileTheHeaderIsStillMissing) {
   for (const Result result : {kOk, kErrFailed}) {
     request_result = result;
