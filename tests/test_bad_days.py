@@ -139,13 +139,13 @@ def test_the_card_full_stops_the_scan(scanner, survey):
     used = int(subprocess.check_output(["df", "--output=used", "-B1", "/tfcard"]).split()[1])
     subprocess.run(["mount", "-o", f"remount,size={used + (64 << 20)}", "/tfcard"], check=True)
 
-    survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, 60)
+    survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
     survey.app.wait_state(State.READY, 400)
     check_recording(folder, finished=False)
 
     subprocess.run(["mount", "-o", "remount,size=64g", "/tfcard"], check=True)
     survey.app.wait_for(
-        "slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, 60
+        "slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60
     )
     next_project_works(survey)
 
@@ -309,9 +309,9 @@ def test_the_microcontroller_silent_during_a_scan(scanner, survey):
     survey.wait_for_distance(5)
     assert survey.app.wait_for("slam_system_status").navErrCode == 0
     scanner.switch("mcu", silent=True)
-    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode != 0, 60)
+    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode != 0, timeout=60)
     scanner.switch("mcu", silent=False)
-    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode == 0, 60)
+    survey.app.wait_for("slam_system_status", lambda s: s.navErrCode == 0, timeout=60)
     survey.stop_project()
     check_recording(folder, whole=False)
     next_project_works(survey)

@@ -78,8 +78,9 @@ class Link:
     def send_heartbeat(self):
         self.send("slam_heart_beat", **self._identity)
 
-    def wait_for(self, name, condition=lambda message: True, since=None, timeout=TIMEOUT_S):
-        """The next such message; with `since`, the first from that index of `received[name]` on."""
+    def wait_for(self, name, condition=lambda message: True, *, since=None, timeout=TIMEOUT_S):
+        """The next such message; with `since`, the first from that index of `received[name]` on.
+        Both are named, so that a time-out cannot pass for an index."""
         deadline = time.monotonic() + timeout
         with self._changed:
             messages = self.received[name]

@@ -76,6 +76,7 @@ void RollingFileAppender::closeLogFile() {
 
 void RollingFileAppender::open() {
   firstWrite_ = false;
+  if (path_.empty()) return;
   file_.reset(std::fopen(path_.c_str(), "ae"));
   std::error_code error;
   fileBytes_ = std::filesystem::file_size(path_, error);

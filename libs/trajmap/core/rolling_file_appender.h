@@ -24,6 +24,7 @@ class RollingFileAppender : public IAppender {
   RollingFileAppender(std::filesystem::path path, std::uint64_t maxFileBytes, int maxFiles);
 
   void write(const LogRecord& record) override;
+  // An empty path closes the file, and records are dropped until the next name.
   void setFileName(std::filesystem::path path);
   // Forces the file to the disk and closes it; the next record opens it again.
   void closeLogFile();

@@ -44,6 +44,13 @@ void drainSlamLog() {
   if (g_log) g_log->queue.waitUntilDrained();
 }
 
+void releaseSlamLog() {
+  if (!g_log) return;
+  g_log->queue.waitUntilDrained();
+  g_log->file.stopBackgroundFlush();
+  g_log->file.setFileName({});
+}
+
 void closeSlamLogFileAppender() {
   if (!g_log) return;
   g_log->queue.waitUntilDrained();

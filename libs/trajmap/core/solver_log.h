@@ -20,4 +20,8 @@ void drainSlamLog();
 // Drains the log and closes the file, so that the card can be removed.
 void closeSlamLogFileAppender();
 
+// Drains the log and closes the file; what is logged until the next openSlamLog is dropped, so
+// that nothing more is written into a finished project.
+void releaseSlamLog();
+
 }  // namespace SLAM

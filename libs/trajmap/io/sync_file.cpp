@@ -1,5 +1,8 @@
 #include "libs/trajmap/io/sync_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iomanip>
 #include <sstream>
 
@@ -49,7 +52,21 @@ bool syncFile::openFile(const std::string& path, FileMode mode) {
   });
   const std::lock_guard lock(mutex_);
   open_ = true;
+  path_ = path;
   return true;
+}
+
+void syncFile::closeFile() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!open_) return;
+    open_ = false;
+  }
+  writer_ = {};
+  if (const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
 
 void syncFile::writeSyncMsg(const syncMsg& message) {

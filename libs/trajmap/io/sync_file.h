@@ -33,7 +33,7 @@ struct syncMsg {
 };
 
 // The journal of what reached the solver, and when. Any thread may write to it, and none waits for
-// the disk: a thread of its own writes the messages in blocks, and the rest on destruction.
+// the disk: a thread of its own writes the messages in blocks, and the rest when it is closed.
 class syncFile {
  public:
   enum class FileMode { Binary, Text };
@@ -42,6 +42,9 @@ class syncFile {
   bool openFile(const std::string& path, FileMode mode);
   // Dropped while no file is open, and lost while the disk is full.
   void writeSyncMsg(const syncMsg& message);
+  // Writes what is buffered, forces the file to the disk and closes it; later messages are
+  // dropped. Returns when the file is complete. From the thread that opened it.
+  void closeFile();
 
   // Seconds since this object was made, in whole microseconds.
   double getAdjustedTime() const;
@@ -57,6 +60,7 @@ class syncFile {
   std::condition_variable_any blockFull_;
   std::vector<syncMsg> buffer_;
   bool open_ = false;
+  std::string path_;
 
   std::jthread writer_;
 };

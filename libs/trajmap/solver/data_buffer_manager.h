@@ -25,6 +25,8 @@ class DataBufferManager {
   void pushIMGData(const IMGData& image);
 
   void logMessage(MsgType type, double dataTime = 0, double value = 0);
+  // The journal is complete on the disk; later messages are not journaled.
+  void closeJournal() { journal_.closeFile(); }
 
   // A minute of each stream. No buffered frame is empty.
   DataBuffer<LidarCloud::Ptr> lidarBuffer{600};

@@ -17,6 +17,22 @@ constexpr int kFound = 1;
 constexpr int kNotFound = -1;
 constexpr double kJournalColumnFactor = 10'000;
 
+// After a stop, also one that failed, nothing more is written into the project: its journal is
+// closed and the log leaves its folder until the next set-up.
+class ProjectEnd {
+ public:
+  explicit ProjectEnd(SolverRun* run) : run_(run) {}
+  ProjectEnd(const ProjectEnd&) = delete;
+  ProjectEnd& operator=(const ProjectEnd&) = delete;
+  ~ProjectEnd() {
+    if (run_) run_->buffers().closeJournal();
+    releaseSlamLog();
+  }
+
+ private:
+  SolverRun* run_;
+};
+
 }  // namespace
 
 // The current run, which the sensors' threads may be using at the moment it is replaced.
@@ -141,6 +157,7 @@ void RealTimeSlamSolver::setProjectCoordinateSystem(double (*matrix)[4]) {
 }
 
 void RealTimeSlamSolver::stopSolver() {
+  const ProjectEnd end(impl_->run());
   if (impl_->run()) {
     impl_->run()->stopSolver();
   } else {
@@ -150,6 +167,7 @@ void RealTimeSlamSolver::stopSolver() {
 }
 
 void RealTimeSlamSolver::stopSolverAndGenerateMap() {
+  const ProjectEnd end(impl_->run());
   if (impl_->run()) {
     impl_->run()->stopSolverAndGenerateMap();
   } else {
@@ -157,7 +175,6 @@ void RealTimeSlamSolver::stopSolverAndGenerateMap() {
   }
   impl_->callbacks.reportFinalProgress();
   SLAM_LOG_INFO << "stopSolverAndGenerateMap called";
-  drainSlamLog();
 }
 
 }  // namespace SLAM

@@ -166,7 +166,10 @@ bool SlamService::laser_stop() {
   }
   lock.unlock();
 
-  bool stopped = check(capture_.laser_pcap_stop(), "pcap stop");
+  // A side file that a full card has no room for is lost, but the project ends all the same: an
+  // error state here would refuse every later project.
+  check(capture_.laser_pcap_stop(), "pcap stop");
+  bool stopped = true;
   if (solver_started_) {
     stopped &= check(driver_.laser_slam_stop(reason), "slam stop");
   } else {

@@ -142,6 +142,8 @@ void StateMachine::start_project() {
   prepare_time_ = pose_time_ = 0;
   capture_ticks_ = 0;
   parts_.device.ready_flags &= ~(kProjectReady | kPoseReady);
+  prepare_began_ = parts_.board.monotonic_time();
+  start_refused_ = false;
 
   project_start_info record{.scene = info.scene, .color = info.color};
   set_text(record.start_time, info.start_time);
@@ -174,12 +176,16 @@ bool StateMachine::ux_project_stop_monitor() {
     reason = project_stop_reason::kLowBattery;
     QZ_LOG_INFO("#action-project# project stop by low battery, soc=%d", reports.battery_level);
   }
+  announce_stop(reason);
+  return true;
+}
+
+void StateMachine::announce_stop(project_stop_reason reason) {
   parts_.device.ready_flags &= ~kProjectStopped;
   parts_.recorder.prepare_for_stop();
   QZ_LOG_INFO("#action-project# project stop, reason=%u", static_cast<unsigned>(reason));
   stop_time_ = parts_.board.monotonic_time();
   qz_platform_sal_publish(MSG_ID_PROJECT_STOP, reason);
-  return true;
 }
 
 // Returns the Unix time of the stop.

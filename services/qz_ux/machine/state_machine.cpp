@@ -14,6 +14,8 @@ using enum UxState;
 constexpr unsigned kCoolDownTicks = 60;
 constexpr unsigned kMcuBusyTimeoutTicks = 200;
 constexpr auto kMinCloseTime = 3s;
+// Well beyond the SLAM service's own 30 s limit for its initialisation, which it reports.
+constexpr auto kPrepareTimeout = 60s;
 // Leaves the app link the time to report the end of a preview.
 constexpr auto kPreviewLinger = 2s;
 
@@ -151,7 +153,20 @@ void StateMachine::ux_state_prepare_func() {
   } else if (ux_project_stop_monitor()) {
     const unsigned time = close_project();
     QZ_LOG_INFO("ux state become to wait close! g_uxProjectPrepareTime=%u", time);
+  } else if (parts_.board.monotonic_time() - prepare_began_ >= kPrepareTimeout) {
+    refuse_start();
   }
+}
+
+// The SLAM service never reported the project ready: the others are told to close what they
+// opened, and no stop of the SLAM service is waited for.
+void StateMachine::refuse_start() {
+  QZ_LOG_ERROR("#action-project# slam not ready after %llds, project start refused",
+               static_cast<long long>(kPrepareTimeout / 1s));
+  start_refused_ = true;
+  announce_stop(project_stop_reason::kNormal);
+  const unsigned time = close_project();
+  QZ_LOG_INFO("ux state become to wait close! g_uxProjectPrepareTime=%u", time);
 }
 
 void StateMachine::ux_state_prepare_pose_func() {
@@ -187,9 +202,10 @@ void StateMachine::ux_state_capture_func() {
 }
 
 void StateMachine::ux_state_wait_close_func() {
-  if (parts_.device.has(kProjectStopped) &&
+  if ((parts_.device.has(kProjectStopped) || start_refused_) &&
       parts_.board.monotonic_time() - stop_time_ >= kMinCloseTime) {
     key_ = PowerKey::kNone;
+    start_refused_ = false;
     enter(kReady, LedStatus::kReady);
     QZ_LOG_INFO("ux state become to ready!");
   } else if (parts_.device.shutting_down) {

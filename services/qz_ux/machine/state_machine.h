@@ -93,6 +93,8 @@ class StateMachine {
   void start_project();
   std::string default_project_name() const;
   bool ux_project_stop_monitor();
+  void announce_stop(project_stop_reason reason);
+  void refuse_start();
   std::uint32_t close_project();
 
   const Parts parts_;
@@ -109,10 +111,12 @@ class StateMachine {
   UxState logged_state_ = UxState::kNotInit;
   unsigned cool_down_ticks_ = 0;
   unsigned capture_ticks_ = 0;
-  std::int64_t start_time_ = 0;    // Unix seconds
-  std::int64_t prepare_time_ = 0;  // of leaving prepare
-  std::int64_t pose_time_ = 0;     // of leaving prepare pose
+  std::int64_t start_time_ = 0;                // Unix seconds
+  std::int64_t prepare_time_ = 0;              // of leaving prepare
+  std::int64_t pose_time_ = 0;                 // of leaving prepare pose
+  std::chrono::milliseconds prepare_began_{};  // monotonic
   std::chrono::milliseconds stop_time_{};
+  bool start_refused_ = false;
   std::optional<std::chrono::milliseconds> preview_end_time_;
 };
 

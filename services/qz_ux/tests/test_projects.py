@@ -145,6 +145,19 @@ def test_a_card_that_fills_up_stops_the_project_and_refuses_the_next(scanner):
     assert app.start_project("next") == 4
 
 
+def test_a_start_that_slam_never_reports_ready_is_refused(scanner):
+    bus, app = start_with_app(scanner)
+    assert app.start_project("silent") == 0
+    bus.wait_for("PROJECT_START")
+    # No LSLAM_PROJECT_READY, and later no LSLAM_PROJECT_STOP either: the SLAM service is stuck.
+    assert bus.wait_for("PROJECT_STOP", timeout=90) == b"\0"
+    app.wait_state(State.READY, timeout=30)
+    wait_for_states(scanner, ["init", "ready", "prepare", "wait close", "ready"])
+    assert "project start refused" in scanner.log("qz_ux")
+    assert info_of(PROJECTS / "silent")["prjName"] == "silent"
+    begin_capture(bus, app, "next")
+
+
 def test_only_the_named_project_is_ever_removed(scanner):
     for folder in ("old/INFO", "a/b"):
         (PROJECTS / folder).mkdir(parents=True)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 #include "libs/las/reader.h"
 #include "libs/trajmap/solver/tests/simulated_scan.h"
@@ -247,6 +248,33 @@ TEST_F(ShortScan, JournalsItsCalls) {
   scan_.reset();
   EXPECT_EQ(test::output_of("cut -d' ' -f1 /tmp/run/project/GPS/Time/sync_sensors_events.bin.txt"),
             "7\n9\n10\n17\n12\n");
+}
+
+// What comes after the map, and the next project's run, leave the finished project's files alone.
+TEST_F(ShortScan, LeavesAFinishedProjectAlone) {
+  start().walk(3);
+  expectEndsWith({1, 2, 5, 6, 7});
+  const fs::path journal = params_.strProjectFolder + "/GPS/Time/sync_sensors_events.bin.txt";
+  const fs::path log = fs::path(params_.strOutFolder) / "log_slam.log";
+  const auto files = [&] {
+    return std::tuple(test::read_file(journal), fs::last_write_time(journal), test::read_file(log),
+                      fs::last_write_time(log));
+  };
+  const auto finished = files();
+  EXPECT_EQ(test::output_of("tail -n1 " + journal.native() + " | cut -d' ' -f1"), "12\n");
+
+  const double later = scene_.start_time() + 4;
+  SLAM::SLAMPoseData pose;
+  scan_->solver.pushImuData(sim::imu_samples(scene_, later, later + 0.1));
+  scan_->solver.pushLiDARFrame(sim::lidar_cloud(scene_, later, kCheapStride));
+  scan_->solver.detectGroundControlPoint(0, 0, 0, pose);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  params_ = test::newProject("/tmp/next");
+  start().walk(1);
+  scan_->solver.stopSolver();
+  scan_.reset();
+  EXPECT_TRUE(files() == finished);
+  EXPECT_GT(test::read_file(params_.strOutFolder + "/log_slam.log").size(), 8U);
 }
 
 TEST_F(ShortScan, RemakesTheMapOfAnEarlierRunWithTheOdometryOff) {

@@ -1,0 +1,158 @@
+"""A card filled to its last byte, and a finished project that nothing touches again. The faults come
+at moments drawn from a printed seed (tests/moments.py)."""
+
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from sim.app import State
+from sim.rig.survey import PROJECTS, Survey
+from sim.rig.waiting import wait_until
+from tests.card import check_map, check_recording
+from tests.moments import draw
+
+CARD = Path("/tfcard")
+FILLER = CARD / "filler.bin"
+TF_CARD_SPACE_LOW = 0x1
+# The room's walk and its map take about this long on the virtual scanner.
+WALK_S = 25
+MAP_S = 20
+# What the state machine and the map generation need after the card has filled.
+SETTLE_S = 400
+JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
+# The journal's record of the solver's stop.
+STOP_SOLVER = 12
+# The monitor goes first, or it would start the others again; the name server last.
+EVERY_PROCESS = ["qz_monitor", "qz_nav", "qz_power", "qz_upload", "qz_camera", "qz_slam", "qz_core",
+                 "qz_ux", "qz_sys"]  # fmt: skip
+
+
+@pytest.fixture
+def survey(scanner):
+    survey = Survey(scanner, "room")
+    survey.power_on()
+    return survey
+
+
+def used_bytes():
+    return int(subprocess.check_output(["df", "--output=used", "-B1", str(CARD)]).split()[1])
+
+
+def fill_the_card():
+    """Shrinks the card to a little above what is used and fills the rest, so that every write of
+    the services finds it full."""
+    subprocess.run(["mount", "-o", f"remount,size={used_bytes() + (16 << 20)}", str(CARD)],
+                   check=True)  # fmt: skip
+    filler = os.open(FILLER, os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+    try:
+        for size in (1 << 20, 4096, 1):
+            try:
+                while os.write(filler, bytes(size)):
+                    pass
+            except OSError:
+                pass
+    finally:
+        os.close(filler)
+    assert shutil.disk_usage(CARD).free < 4096
+
+
+def free_the_card():
+    FILLER.unlink()
+    subprocess.run(["mount", "-o", "remount,size=64g", str(CARD)], check=True)
+
+
+def after_the_card_filled(survey, folder, finished):
+    """The device has been told, settles in ready, and what reached the card can be read."""
+    survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
+    survey.app.wait_state(State.READY, SETTLE_S)
+    check_recording(folder, finished=finished)
+    free_the_card()
+    survey.app.wait_for("slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
+
+
+def next_project_maps(survey, name):
+    """Started as soon as the app sees the card's space back."""
+    folder = survey.start_project(name)
+    survey.walk()
+    survey.stop_project()
+    check_recording(folder)
+    check_map(folder)
+
+
+def test_the_card_filled_during_the_walk(scanner, survey):
+    for number, moment in enumerate(draw("card filled during the walk", 2, WALK_S)):
+        folder = survey.start_project(f"Full{number}")
+        set_off = time.time()
+        survey.set_off()
+        time.sleep(max(0.0, set_off + moment - time.time()))
+        fill_the_card()
+        after_the_card_filled(survey, folder, finished=False)
+    # The capture's side file found no room, and yet the next projects started.
+    assert scanner.log("qz_slam").count("laser pcap stop failed") == 2
+    next_project_maps(survey, "Next")
+
+
+def test_the_card_filled_during_map_generation(scanner, survey):
+    for number, moment in enumerate(draw("card filled during map generation", 0, MAP_S)):
+        folder = survey.start_project(f"Full{number}")
+        survey.walk()
+        assert survey.app.stop_project() == 0
+        scanner.wait_for_log("qz_slam", "stopSolverAndGenerateMap START", 120)
+        time.sleep(moment)
+        fill_the_card()
+        after_the_card_filled(survey, folder, finished=True)
+    next_project_maps(survey, "Next")
+
+
+def kill_every_process(scanner):
+    """As a power cut would."""
+    pids = [pid for pid in map(scanner.pid, EVERY_PROCESS) if pid]
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: not any(map(scanner.pid, EVERY_PROCESS)), "the end of every process")
+
+
+def snapshot(folder):
+    """Every file of the folder with the digest of its bytes and its modification time."""
+    files = {}
+    for path in sorted(folder.rglob("*")):
+        if path.is_file():
+            with open(path, "rb") as file:
+                digest = hashlib.file_digest(file, "md5").hexdigest()
+            files[str(path.relative_to(folder))] = (digest, path.stat().st_mtime_ns)
+    return files
+
+
+def journal_types(folder):
+    lines = (folder / JOURNAL).read_text().splitlines()
+    return [int(line.split()[0]) for line in lines if line.strip()]
+
+
+def test_a_finished_project_stays_as_it_was(scanner, survey):
+    finished = {}
+    for number, moment in enumerate(draw("power cut after the map", 0, 10)):
+        folder = survey.start_project(f"Finished{number}")
+        survey.walk()
+        survey.stop_project()
+        time.sleep(moment)
+        kill_every_process(scanner)
+        survey.reboot()
+        assert STOP_SOLVER in journal_types(folder)
+        finished[folder] = snapshot(folder)
+        for earlier, files in finished.items():
+            now = snapshot(earlier)
+            changed = sorted(name for name in files.keys() | now.keys() if files.get(name) != now.get(name))
+            assert not changed, f"{earlier.name}: {changed}"
+
+    folder = survey.start_project("Next")
+    survey.walk()
+    survey.stop_project()
+    check_map(folder)
+    for earlier, files in finished.items():
+        assert snapshot(earlier) == files, earlier.name
