@@ -88,6 +88,11 @@ void PacketCapture::laser_pcap_start(const project_start_info& project) {
 }
 
 bool PacketCapture::laser_pcap_stop() {
+  const std::lock_guard lock(stopping_);
+  return stop_recording();
+}
+
+bool PacketCapture::stop_recording() {
   running_ = false;
   recorder_.end();
   side_file_.stop_time = unix_time_now();
@@ -98,7 +103,11 @@ bool PacketCapture::laser_pcap_stop() {
 }
 
 void PacketCapture::laser_pcap_terminate() {
-  if (running_ && !laser_pcap_stop()) QZ_LOG_ERROR("laser pcap stop failed");
+  {
+    // A stop of the main thread's that is under way finishes first, and is not repeated.
+    const std::lock_guard lock(stopping_);
+    if (running_ && !stop_recording()) QZ_LOG_ERROR("laser pcap stop failed");
+  }
   recorder_.wait_until_idle();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "services/qz_slam/capture/pcap_recorder.h"
@@ -32,10 +33,13 @@ class PacketCapture {
 
  private:
   void laser_pcap_handler(const hld::CapturedPacket& packet);
+  bool stop_recording();
 
   LidarWatch& watch_;
   SideFile side_file_;
   std::optional<std::filesystem::path> side_file_path_;
+  // Held by a stop, which the main thread and the process's way out may begin at once.
+  std::mutex stopping_;
   std::atomic<bool> running_ = false;
   std::atomic<bool> paused_ = false;
   std::atomic<bool> received_ = false;
