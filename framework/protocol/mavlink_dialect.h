@@ -14,22 +14,29 @@
 namespace qz {
 namespace detail {
 
-constexpr const MavlinkMessageInfo* common_message(std::uint32_t id) {
-  const auto* row = std::ranges::find(kMavlinkCommonSet, id, &MavlinkMessageInfo::id);
-  return row == std::end(kMavlinkCommonSet) ? nullptr : row;
+// The index of the id's row in the common set, or none. An index rather than a pointer: the
+// sanitizers' builds cannot compare pointers at compile time.
+inline constexpr std::size_t kNotCommon = std::size(kMavlinkCommonSet);
+
+constexpr std::size_t common_message(std::uint32_t id) {
+  std::size_t index = 0;
+  while (index < kNotCommon && kMavlinkCommonSet[index].id != id) ++index;
+  return index;
 }
 
 // A message of our own that the common set also has must be the published one.
 constexpr bool agrees_with_common_set(const AppMessageSpec& own) {
-  const MavlinkMessageInfo* row = common_message(own.id);
-  return !row || (row->crc_extra == own.crc_extra && row->max_length == own.length);
+  const std::size_t index = common_message(own.id);
+  return index == kNotCommon || (kMavlinkCommonSet[index].crc_extra == own.crc_extra &&
+                                 kMavlinkCommonSet[index].max_length == own.length);
 }
 
 static_assert(std::ranges::all_of(app_link_messages, agrees_with_common_set),
               "a message of the app link differs from the published one of that id");
 
 inline constexpr std::size_t kOwnMessagesOnly = static_cast<std::size_t>(std::ranges::count_if(
-    app_link_messages, [](const AppMessageSpec& own) { return !common_message(own.id); }));
+    app_link_messages,
+    [](const AppMessageSpec& own) { return common_message(own.id) == kNotCommon; }));
 
 }  // namespace detail
 
@@ -38,7 +45,7 @@ inline constexpr auto mavlink_message_crcs = [] {
   std::array<MavlinkMessageInfo, std::size(kMavlinkCommonSet) + detail::kOwnMessagesOnly> rows{};
   auto next = std::ranges::copy(kMavlinkCommonSet, rows.begin()).out;
   for (const AppMessageSpec& own : app_link_messages) {
-    if (detail::common_message(own.id)) continue;
+    if (detail::common_message(own.id) != detail::kNotCommon) continue;
     *next++ = {.id = own.id,
                .crc_extra = own.crc_extra,
                .min_length = own.length,
