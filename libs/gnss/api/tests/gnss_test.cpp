@@ -415,6 +415,42 @@ TEST(Stream, RandomBytesRunCleanAndGoodFramesDecodeAfterwards) {
   EXPECT_EQ(of_id(DAT_ID_GGA).size(), 1u);
 }
 
+// What a judge program prints for the bytes, given to it as its standard input. The command names
+// its own redirections.
+std::string judged(const std::string& command, const std::vector<Bytes>& frames) {
+  {
+    std::ofstream out("/tmp/judged.bin", std::ios::binary);
+    for (const Bytes& frame : frames) {
+      out.write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+    }
+  }
+  std::string printed;
+  std::FILE* pipe = popen((command + " < /tmp/judged.bin").c_str(), "r");
+  if (pipe == nullptr) return "no judge";
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) printed += line;
+  pclose(pipe);
+  return printed;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// An independent NMEA reader, which checks each sentence's checksum: the count of sentences it
+// accepts, and the lines it refuses.
+constexpr const char* kNmeaJudge =
+    "python3 -c 'import sys, pynmea2\n"
+    "good = 0\n"
+    "for line in sys.stdin.read().splitlines():\n"
+    "  try:\n"
+    "    pynmea2.parse(line, check=True); good += 1\n"
+    "  except Exception as e:\n"
+    "    print(\"refused\", repr(line), e)\n"
+    "print(\"accepted\", good)' 2>&1";
+
 // One frame of a mixed stream and what it must give: the record under `id` whose bytes are the
 // frame's own, or for a position log the time record carrying `key`.
 struct StreamFrame {
@@ -477,6 +513,7 @@ TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
   std::mt19937 random(24);
   constexpr int kRuns = 12;
   std::size_t damaged_published = 0, intact_lost = 0, damaged_total = 0, intact_total = 0;
+  std::vector<Bytes> published_nmea, published_rtcm3;
   for (int run = 0; run < kRuns; ++run) {
     library().~Library();
     new (&library()) Library();
@@ -521,6 +558,10 @@ TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
           r.id == DAT_ID_DIFFEPH || r.id == DAT_ID_RTCM || r.id == DAT_ID_EPH) {
         got_bytes.insert(r.bytes);
       }
+      if (r.id == DAT_ID_RMC || r.id == DAT_ID_ZDA || r.id == DAT_ID_GSA) {
+        published_nmea.push_back(r.bytes);
+      }
+      if (r.id == DAT_ID_DIFFEPH) published_rtcm3.push_back(r.bytes);
     }
     for (const Bytes& b : got_bytes) damaged_published += expected_bytes.count(b) == 0;
     for (const std::uint32_t k : got_keys) damaged_published += expected_keys.count(k) == 0;
@@ -541,6 +582,16 @@ TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
   EXPECT_GT(damaged_total, 300u);
   EXPECT_EQ(damaged_published, 0u);
   EXPECT_EQ(intact_lost, 0u);
+
+  // Independent readers find every published sentence and correction frame sound.
+  const std::string nmea = judged(kNmeaJudge, published_nmea);
+  EXPECT_EQ(occurrences(nmea, "refused"), 0u) << nmea;
+  EXPECT_NE(nmea.find("accepted " + std::to_string(published_nmea.size()) + "\n"),
+            std::string::npos)
+      << nmea;
+  // One line for each frame whose CRC it accepts; nothing for one it refuses.
+  const std::string rtcm = judged("gpsdecode", published_rtcm3);
+  EXPECT_EQ(occurrences(rtcm, "{\"class\":\"RTCM3\""), published_rtcm3.size()) << rtcm;
 }
 
 // A failed candidate ends at its first byte: the sentence right behind it is still found.
@@ -814,26 +865,12 @@ TEST(Rtcm, GpsdecodeReadsTheRepackedCorrectionsAndTheSentences) {
                       "GNGGA,102030.40,3000.0000,N,11400.0000,E,4,25,0.9,21.5,M,3.2,M,1.0,0001")));
     feed(epoch);
   }
-  std::ofstream out("/tmp/published.bin", std::ios::binary);
+  std::vector<Bytes> published;
   for (const Record& r : records()) {
-    if (r.id == DAT_ID_RTCMV32 || r.id == DAT_ID_GGA) {
-      out.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<long>(r.bytes.size()));
-    }
+    if (r.id == DAT_ID_RTCMV32 || r.id == DAT_ID_GGA) published.push_back(r.bytes);
   }
-  out.close();
-  std::string decoded;
-  std::FILE* pipe = popen("gpsdecode -D 4 < /tmp/published.bin 2>&1", "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) decoded += line;
-  pclose(pipe);
-  auto count = [&](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = decoded.find(what); at != std::string::npos;
-         at = decoded.find(what, at + 1))
-      ++n;
-    return n;
-  };
+  const std::string decoded = judged("gpsdecode -D 4 2>&1", published);
+  auto count = [&](const std::string& what) { return occurrences(decoded, what); };
   EXPECT_EQ(count("\"type\":1074"), 3u) << decoded;
   EXPECT_EQ(count("\"type\":1124"), 3u);
   EXPECT_EQ(count("\"type\":1005"), 3u);
