@@ -4,7 +4,6 @@ at moments drawn from a printed seed (tests/moments.py)."""
 import hashlib
 import os
 import shutil
-import signal
 import subprocess
 import time
 from pathlib import Path
@@ -12,10 +11,10 @@ from pathlib import Path
 import pytest
 
 from sim.app import State
-from sim.rig.survey import PROJECTS, Survey
-from sim.rig.waiting import wait_until
+from sim.rig.survey import Survey
 from tests.card import check_map, check_recording
 from tests.moments import draw
+from tests.test_bad_days import EVERY_PROCESS, kill
 
 CARD = Path("/tfcard")
 FILLER = CARD / "filler.bin"
@@ -28,9 +27,6 @@ SETTLE_S = 400
 JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
 # The journal's record of the solver's stop.
 STOP_SOLVER = 12
-# The monitor goes first, or it would start the others again; the name server last.
-EVERY_PROCESS = ["qz_monitor", "qz_nav", "qz_power", "qz_upload", "qz_camera", "qz_slam", "qz_core",
-                 "qz_ux", "qz_sys"]  # fmt: skip
 
 
 @pytest.fixture
@@ -110,14 +106,6 @@ def test_the_card_filled_during_map_generation(scanner, survey):
     next_project_maps(survey, "Next")
 
 
-def kill_every_process(scanner):
-    """As a power cut would."""
-    pids = [pid for pid in map(scanner.pid, EVERY_PROCESS) if pid]
-    for pid in pids:
-        os.kill(pid, signal.SIGKILL)
-    wait_until(lambda: not any(map(scanner.pid, EVERY_PROCESS)), "the end of every process")
-
-
 def snapshot(folder):
     """Every file of the folder with the digest of its bytes and its modification time."""
     files = {}
@@ -141,7 +129,7 @@ def test_a_finished_project_stays_as_it_was(scanner, survey):
         survey.walk()
         survey.stop_project()
         time.sleep(moment)
-        kill_every_process(scanner)
+        kill(scanner, EVERY_PROCESS)
         survey.reboot()
         assert STOP_SOLVER in journal_types(folder)
         finished[folder] = snapshot(folder)
