@@ -154,11 +154,13 @@ def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):
     assert time.monotonic() - began > 30 and not bus.heard("LSLAM_PROJECT_READY")
     scanner.wait_for_log("qz_slam", "laser slam udp is timeout")
 
-    # A side file that cannot be written fails the stop, but the project still ends.
+    # A side file that cannot be written is logged, and the project ends as any stop leaves it:
+    # ready for the next.
     (project / f"SCAN/Scanner1/@@{projects.START_TIME}.SP").mkdir()
     bus.publish("PROJECT_STOP")
     wait_until(lambda: bus.heard("LSLAM_PROJECT_STOP"), "the project's end")
-    wait_for_status(bus, ERROR)
+    scanner.wait_for_log("qz_slam", "laser pcap stop failed")
+    wait_for_status(bus, READY)
     assert hashlib.md5((project / PCAP).read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
 
 
