@@ -8,8 +8,6 @@ import socket
 import subprocess
 from pathlib import Path
 
-import pytest
-
 from services.qz_upload.tests.proxy import PORT as PROXY_PORT
 from services.qz_upload.tests.proxy import Proxy
 from sim.app import Option, State, UploadAction, UploadStatus, mavlink
@@ -65,13 +63,6 @@ def next_project_works(survey, name="Next"):
     survey.stop_project()
     check_recording(folder)
     check_map(folder)
-
-
-@pytest.fixture
-def survey(scanner):
-    survey = Survey(scanner, "room")
-    survey.power_on()
-    return survey
 
 
 def test_every_process_killed_during_a_scan(scanner, survey):

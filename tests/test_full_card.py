@@ -8,10 +8,7 @@ import subprocess
 import time
 from pathlib import Path
 
-import pytest
-
 from sim.app import State
-from sim.rig.survey import Survey
 from tests.card import check_map, check_recording
 from tests.moments import draw
 from tests.test_bad_days import EVERY_PROCESS, kill
@@ -27,13 +24,6 @@ SETTLE_S = 400
 JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
 # The journal's record of the solver's stop.
 STOP_SOLVER = 12
-
-
-@pytest.fixture
-def survey(scanner):
-    survey = Survey(scanner, "room")
-    survey.power_on()
-    return survey
 
 
 def used_bytes():

@@ -3,11 +3,8 @@ the services has reached the card, and the device can still be worked and turned
 
 import time
 
-import pytest
-
 from sim.app import State
 from sim.demo.measure import IMU_PERIOD_S, Recording
-from sim.rig.survey import Survey
 from tests.card import check_recording
 from tests.moments import draw
 from tests.test_bad_days import EVERY_PROCESS, kill
@@ -17,13 +14,6 @@ IMR_RECORD_BYTES = 32
 # Between a kill and the moment at which the files were closed the services kept recording, so
 # the files reach at least as far as the kill, less what was still on its way through the links.
 IN_FLIGHT_S = 1.0
-
-
-@pytest.fixture
-def survey(scanner):
-    survey = Survey(scanner, "room")
-    survey.power_on()
-    return survey
 
 
 def sleep_until(moment):
