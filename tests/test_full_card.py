@@ -2,6 +2,7 @@
 at moments drawn from a printed seed (tests/moments.py)."""
 
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -9,6 +10,7 @@ import time
 from pathlib import Path
 
 from sim.app import State
+from sim.rig.waiting import wait_until
 from tests.card import check_map, check_recording
 from tests.moments import draw
 from tests.test_bad_days import EVERY_PROCESS, kill
@@ -22,6 +24,8 @@ MAP_S = 20
 # What the state machine and the map generation need after the card has filled.
 SETTLE_S = 400
 JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
+# The data files whose digests a finished project lists.
+RECORDINGS = 5
 # The journal's record of the solver's stop.
 STOP_SOLVER = 12
 
@@ -84,12 +88,19 @@ def test_the_card_filled_during_the_walk(scanner, survey):
     next_project_maps(survey, "Next")
 
 
+def listed_digests(folder):
+    return json.loads((folder / "INFO/info.json").read_text())["info"].get("Md5List", [])
+
+
 def test_the_card_filled_during_map_generation(scanner, survey):
     for number, moment in enumerate(draw("card filled during map generation", 0, MAP_S)):
         folder = survey.start_project(f"Full{number}")
         survey.walk()
         assert survey.app.stop_project() == 0
         scanner.wait_for_log("qz_slam", "stopSolverAndGenerateMap START", 120)
+        # The stop itself is over once the information file lists the recordings' digests; a card
+        # that fills before that keeps them from it.
+        wait_until(lambda: len(listed_digests(folder)) == RECORDINGS, "the stop's digests")
         time.sleep(moment)
         fill_the_card()
         after_the_card_filled(survey, folder, finished=True)
