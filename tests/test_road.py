@@ -1,6 +1,8 @@
 """The road of a project on the whole device, as the demo travels it, and projects one after the
 other."""
 
+import json
+
 from sim.demo.road import Road, missed_targets
 from sim.rig.survey import PROJECTS, Survey
 from sim.rig.waiting import wait_until
@@ -21,7 +23,7 @@ def wait_for_state(scanner, state, count, timeout=MAP_TIMEOUT_S):
 
 def test_the_road_meets_its_targets(scanner):
     report = Road(scanner).travel()
-    assert not missed_targets(report), report
+    assert not missed_targets(report), json.dumps(report)
     assert report["files_uploaded"] > 20
 
 
