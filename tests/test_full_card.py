@@ -13,11 +13,10 @@ from sim.app import State
 from sim.rig.waiting import wait_until
 from tests.card import check_map, check_recording
 from tests.moments import draw
-from tests.test_bad_days import EVERY_PROCESS, kill
+from tests.test_bad_days import EVERY_PROCESS, TF_CARD_SPACE_LOW, kill, next_project_works
 
 CARD = Path("/tfcard")
 FILLER = CARD / "filler.bin"
-TF_CARD_SPACE_LOW = 0x1
 # The room's walk and its map take about this long on the virtual scanner.
 WALK_S = 25
 MAP_S = 20
@@ -66,15 +65,6 @@ def after_the_card_filled(survey, folder, finished):
     survey.app.wait_for("slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
 
 
-def next_project_maps(survey, name):
-    """Started as soon as the app sees the card's space back."""
-    folder = survey.start_project(name)
-    survey.walk()
-    survey.stop_project()
-    check_recording(folder)
-    check_map(folder)
-
-
 def test_the_card_filled_during_the_walk(scanner, survey):
     for number, moment in enumerate(draw("card filled during the walk", 2, WALK_S)):
         folder = survey.start_project(f"Full{number}")
@@ -85,7 +75,7 @@ def test_the_card_filled_during_the_walk(scanner, survey):
         after_the_card_filled(survey, folder, finished=False)
     # The capture's side file found no room, and yet the next projects started.
     assert scanner.log("qz_slam").count("laser pcap stop failed") == 2
-    next_project_maps(survey, "Next")
+    next_project_works(survey)
 
 
 def listed_digests(folder):
@@ -104,7 +94,7 @@ def test_the_card_filled_during_map_generation(scanner, survey):
         time.sleep(moment)
         fill_the_card()
         after_the_card_filled(survey, folder, finished=True)
-    next_project_maps(survey, "Next")
+    next_project_works(survey)
 
 
 def snapshot(folder):
