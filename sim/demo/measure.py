@@ -112,6 +112,7 @@ class Map:
     def __init__(self, folder):
         self.folder = folder / "SLAM_DATA"
         rows = np.loadtxt(self.folder / "result_trajectory3d.txt")
+        self.span = float(rows[0, 0]), float(rows[-1, 0])
         true_poses = truth.poses(rows[:, 0])
         origin = np.loadtxt(self.folder / "utm_origin_pose.txt")[2:5]
         self.gnss_used = bool(origin.any())

@@ -26,7 +26,9 @@ TARGETS = {
     "no IMU sample missing": lambda r: r["imu_samples_recorded"] == r["imu_samples_sent"],
     "every digest right": lambda r: 0 < r["digests_right"] == r["digests"],
     "the upload identical": lambda r: r["upload_identical"],
-    "every photo in the camera trajectories": lambda r: r["photos_listed"] == r["photos_taken"] > 0,
+    "every photo in the camera trajectories": lambda r: r["photos_listed"]
+    == r["photos_during_the_trajectory"]
+    > 0,
     "photo poses within 5 cm": lambda r: r["photo_pose_worst_m"] is not None
     and r["photo_pose_worst_m"] < 0.05,
 }
@@ -100,6 +102,12 @@ class Road:
             "files_uploaded": len(uploadable_files(self.folder)) - len(differences),
             "upload_identical": not differences,
             "photos_taken": sum(len(photos) for photos in photo_times.values()),
+            # A photo more than 50 ms before the first pose or after the last has none to take.
+            "photos_during_the_trajectory": sum(
+                self.map.span[0] - 0.05 < time < self.map.span[1] + 0.05
+                for photos in photo_times.values()
+                for time in photos.values()
+            ),
             "photos_listed": len(distances),
             # None when no photo is listed.
             "photo_pose_worst_m": rounded(np.max, distances, 4),
