@@ -3,21 +3,25 @@
 from sim.demo.measure import Map, Recording
 
 
-def check_recording(folder, finished=True, whole=True, files=5):
+def check_recording(folder, finished=True, whole=True, files=5, photos=True):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
     the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
     information file lists is right; a finished project also has its containers closed and a digest
-    for each of its data files. Returns the recording."""
+    for each of its data files. Each camera has taken a photo unless the project may have been cut
+    before its first (not `photos`): the cameras wait for the time sync to settle, which can come
+    some seconds into the first project after a boot. Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
     assert packets_recorded > 0 and samples_recorded > 0
     if whole:
         assert packets_recorded == packets_sent and samples_recorded == samples_sent
-    photos = recording.photo_counts()
-    assert sorted(photos) == ["Camera1", "Camera2"]
-    for records, count in photos.values():
-        assert records > 0 and (count == records if finished else count in (None, records))
+    containers = recording.photo_counts()
+    assert sorted(containers) == ["Camera1", "Camera2"]
+    for records, count in containers.values():
+        assert (records > 0 or not photos) and (
+            count == records if finished else count in (None, records)
+        ), containers
     digests = recording.digests()
     assert all(digests.values()), digests
     assert len(digests) == files or not finished

@@ -57,10 +57,11 @@ def free_the_card():
 
 
 def after_the_card_filled(survey, folder, finished):
-    """The device has been told, settles in ready, and what reached the card can be read."""
+    """The device has been told, settles in ready, and what reached the card can be read. A card
+    that fills early in the walk may leave no room for a first photo."""
     survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
     survey.app.wait_state(State.READY, SETTLE_S)
-    check_recording(folder, finished=finished)
+    check_recording(folder, finished=finished, photos=finished)
     free_the_card()
     survey.app.wait_for("slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
 

@@ -56,9 +56,10 @@ def test_qz_power_killed_during_a_scan_is_restarted_and_the_key_powers_off(scann
     check_recording(folder, finished=False)
 
 
-def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s):
+def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s, photos=True):
     """Kills qz_ux once in each of two projects, at moments after the project's start; every file
-    holds what was recorded until the monitor's restart ended its service."""
+    holds what was recorded until the monitor's restart ended its service (`photos`: a photo was
+    sure to be taken before)."""
     for n, moment in enumerate(draw(case, low_s, high_s)):
         if survey.walk_end:
             survey.finish_walk()
@@ -73,7 +74,7 @@ def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s):
         survey.connect()
         survey.app.wait_state(State.READY, 180)
 
-        check_recording(folder, finished=False)
+        check_recording(folder, finished=False, photos=photos)
         assert imu_span_s(folder) >= killed - working - IN_FLIGHT_S
         (gnss,) = folder.glob("GPS/**/*_T.gps")
         assert gnss.stat().st_size > 0
@@ -88,7 +89,9 @@ def wait_until_restarted(scanner, restarts, timeout=120):
 
 
 def test_qz_ux_killed_in_a_project_s_first_seconds_loses_no_record(scanner, survey):
-    killed_qz_ux_keeps_the_records(scanner, survey, "qz_ux killed in the first seconds", 0.2, 12)
+    killed_qz_ux_keeps_the_records(
+        scanner, survey, "qz_ux killed in the first seconds", 0.2, 12, photos=False
+    )
 
 
 def test_qz_ux_killed_later_in_a_project_loses_no_record(scanner, survey):
