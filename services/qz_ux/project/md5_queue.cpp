@@ -12,6 +12,7 @@ void Md5Queue::begin_project(std::string name) {
   open_ = false;
   accepted_ = 0;
   waiting_.clear();
+  held_.clear();
 }
 
 void Md5Queue::open() {
@@ -24,6 +25,7 @@ void Md5Queue::ux_md5_info_input(const MD5_INFO_STRUCT& file) {
   const std::lock_guard lock(mutex_);
   if (!open_) {
     QZ_LOG_ERROR("invalid md5 write request");
+    if (!project_.empty() && held_.size() < kMaxRecordsPerProject) held_.push_back(file);
   } else if (accepted_ == kMaxRecordsPerProject) {
     QZ_LOG_ERROR("the number of md5_info has exceeded the limit");
   } else {
@@ -47,6 +49,19 @@ bool Md5Queue::ux_md5_info_write_monitor() {
 void Md5Queue::write_all_waiting() {
   while (ux_md5_info_write_monitor()) {
   }
+}
+
+void Md5Queue::write_all_on_exit() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!held_.empty()) QZ_LOG_INFO("md5 info held by the running project: %zu", held_.size());
+    for (; !held_.empty() && accepted_ < kMaxRecordsPerProject; ++accepted_) {
+      waiting_.push_back(held_.front());
+      held_.pop_front();
+    }
+    held_.clear();
+  }
+  write_all_waiting();
 }
 
 }  // namespace qz::ux

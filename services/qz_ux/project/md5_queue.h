@@ -9,7 +9,9 @@
 namespace qz::ux {
 
 // Carries the digests that the services report after a stop to the project's information file.
-// Any thread may hand in a record or open the gate; only the main thread writes.
+// Any thread may hand in a record or open the gate; only the main thread writes. Records refused
+// during a running project are held back, and reach the file only if the service is ended first:
+// the services that are ended before this one report their digests as a stop would.
 class Md5Queue {
  public:
   // Writes what still waits for the previous project, then refuses records until open().
@@ -22,6 +24,8 @@ class Md5Queue {
   bool ux_md5_info_write_monitor();
   // Writes every record that waits. Any thread.
   void write_all_waiting();
+  // On the way out: writes also the current project's records that were refused.
+  void write_all_on_exit();
 
  private:
   static constexpr std::size_t kMaxRecordsPerProject = 10;
@@ -33,6 +37,7 @@ class Md5Queue {
   bool open_ = false;
   std::size_t accepted_ = 0;
   std::deque<MD5_INFO_STRUCT> waiting_;
+  std::deque<MD5_INFO_STRUCT> held_;
 };
 
 }  // namespace qz::ux

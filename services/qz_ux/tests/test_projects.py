@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import re
+import signal
 import struct
 import subprocess
 from pathlib import Path
@@ -187,6 +188,21 @@ def test_a_shutdown_closes_the_project_with_its_digests(scanner):
     app.wait_state(State.POWERING_OFF)
     wait_until(lambda: info_of(project)["Md5List"], "the digest")
     assert info_of(project)["FileSize"] > 0
+
+
+def test_digests_that_a_running_project_refused_are_written_when_the_service_is_ended(scanner):
+    bus, app = start_with_app(scanner)
+    project = begin_capture(bus, app, "ended")
+    # The services that are ended before this one, as in a restart, report their digests.
+    for name in (b"ended_I.imr", b"ended_T.gps"):
+        bus.publish("MD5_INFO", struct.pack("160s40s", name, b"1" * 32))
+    wait_until(lambda: scanner.log("qz_ux").count("invalid md5 write request") == 2, "the refusals")
+    assert not info_of(project)["Md5List"]
+    pid = scanner.pid("qz_ux")
+    os.kill(pid, signal.SIGTERM)
+    wait_until(lambda: scanner.pid("qz_ux") != pid, "the end of qz_ux", 10)
+    listed = [entry["FilePath"] for entry in info_of(project)["Md5List"]]
+    assert listed == ["ended_I.imr", "ended_T.gps"]
 
 
 def test_the_preview_of_a_stored_project(scanner):
