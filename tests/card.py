@@ -3,13 +3,14 @@
 from sim.demo.measure import Map, Recording
 
 
-def check_recording(folder, finished=True, whole=True, files=5, photos=True):
+def check_recording(folder, finished=True, whole=True, files=5, photos=True, short=()):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
     the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
     information file lists is right; a finished project also has its containers closed and a digest
     for each of its data files. Each camera has taken a photo unless the project may have been cut
     before its first (not `photos`): the cameras wait for the time sync to settle, which can come
-    some seconds into the first project after a boot. Returns the recording."""
+    some seconds into the first project after a boot. The files whose names end as in `short` may
+    have lost their tail, and then do not match their digests. Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
@@ -23,7 +24,7 @@ def check_recording(folder, finished=True, whole=True, files=5, photos=True):
             count == records if finished else count in (None, records)
         ), containers
     digests = recording.digests()
-    assert all(digests.values()), digests
+    assert all(right or name.endswith(short) for name, right in digests.items()), digests
     assert len(digests) == files or not finished
     return recording
 

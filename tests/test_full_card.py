@@ -25,6 +25,8 @@ SETTLE_S = 400
 JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
 # The data files whose digests a finished project lists.
 RECORDINGS = 5
+# The navigation service's recordings.
+NAV_FILES = ("_I.imr", "_T.gps")
 # The journal's record of the solver's stop.
 STOP_SOLVER = 12
 
@@ -57,13 +59,18 @@ def free_the_card():
 
 
 def after_the_card_filled(survey, folder, finished):
-    """The device has been told, settles in ready, and what reached the card can be read. A card
-    that fills early in the walk may leave no room for a first photo."""
+    """The device has been told and settles in ready; once space is freed, the digests that found
+    no room are listed and what reached the card can be read. A card that fills early in the walk
+    may leave no room for a first photo."""
     survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
     survey.app.wait_state(State.READY, SETTLE_S)
-    check_recording(folder, finished=finished, photos=finished)
     free_the_card()
     survey.app.wait_for("slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
+    if finished:
+        wait_until(lambda: len(listed_digests(folder)) == RECORDINGS, "the stop's digests", 30)
+    # The navigation service's digests cover all that it handed to the card, so its files, which
+    # lose their tail to a full card, do not match them.
+    check_recording(folder, finished=finished, photos=finished, short=() if finished else NAV_FILES)
 
 
 def test_the_card_filled_during_the_walk(scanner, survey):
@@ -89,9 +96,6 @@ def test_the_card_filled_during_map_generation(scanner, survey):
         survey.walk()
         assert survey.app.stop_project() == 0
         scanner.wait_for_log("qz_slam", "stopSolverAndGenerateMap START", 120)
-        # The stop itself is over once the information file lists the recordings' digests; a card
-        # that fills before that keeps them from it.
-        wait_until(lambda: len(listed_digests(folder)) == RECORDINGS, "the stop's digests")
         time.sleep(moment)
         fill_the_card()
         after_the_card_filled(survey, folder, finished=True)

@@ -1,18 +1,21 @@
 #include "services/qz_ux/project/md5_queue.h"
 
 #include "framework/log/log.h"
+#include "services/qz_ux/project/project_folder.h"
 #include "services/qz_ux/project/project_info.h"
 
 namespace qz::ux {
 
 void Md5Queue::begin_project(std::string name) {
   write_all_waiting();
+  const std::lock_guard writing(writing_);
   const std::lock_guard lock(mutex_);
   project_ = std::move(name);
   open_ = false;
   accepted_ = 0;
   waiting_.clear();
   held_.clear();
+  retry_at_ = {};
 }
 
 void Md5Queue::open() {
@@ -37,16 +40,27 @@ void Md5Queue::ux_md5_info_input(const MD5_INFO_STRUCT& file) {
 bool Md5Queue::ux_md5_info_write_monitor() {
   const std::lock_guard writing(writing_);
   std::unique_lock lock(mutex_);
-  if (waiting_.empty()) return false;
+  if (waiting_.empty() || std::chrono::steady_clock::now() < retry_at_) return false;
   const MD5_INFO_STRUCT file = waiting_.front();
   const std::string project = project_;
-  waiting_.pop_front();
   lock.unlock();
-  project_info_set_md5_list(project, file);
-  return true;
+  const bool written = project_info_set_md5_list(project, file) == kOk;
+  // A full card takes the record once room is made; a removed project never will.
+  const bool retry = !written && project_exist(project);
+  lock.lock();
+  if (!retry) {
+    waiting_.pop_front();
+  } else {
+    retry_at_ = std::chrono::steady_clock::now() + kRetryPause;
+  }
+  return !retry;
 }
 
 void Md5Queue::write_all_waiting() {
+  {
+    const std::lock_guard lock(mutex_);
+    retry_at_ = {};
+  }
   while (ux_md5_info_write_monitor()) {
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,15 +21,17 @@ class Md5Queue {
 
   void ux_md5_info_input(const MD5_INFO_STRUCT& file);
 
-  // Writes one record. False when none was waiting.
+  // Writes one record. False when none was waiting, or when it could not be written: it then stays
+  // first and is tried again after a pause, as long as the project exists.
   bool ux_md5_info_write_monitor();
-  // Writes every record that waits. Any thread.
+  // Writes every record that waits, up to one that cannot be written. Any thread.
   void write_all_waiting();
   // On the way out: writes also the current project's records that were refused.
   void write_all_on_exit();
 
  private:
   static constexpr std::size_t kMaxRecordsPerProject = 10;
+  static constexpr std::chrono::seconds kRetryPause{1};
 
   std::mutex mutex_;
   // Held while a record is written, so that two writers do not edit the file at once.
@@ -38,6 +41,7 @@ class Md5Queue {
   std::size_t accepted_ = 0;
   std::deque<MD5_INFO_STRUCT> waiting_;
   std::deque<MD5_INFO_STRUCT> held_;
+  std::chrono::steady_clock::time_point retry_at_;
 };
 
 }  // namespace qz::ux

@@ -205,6 +205,34 @@ def test_digests_that_a_running_project_refused_are_written_when_the_service_is_
     assert listed == ["ended_I.imr", "ended_T.gps"]
 
 
+def test_a_digest_that_finds_the_card_full_is_written_once_there_is_room(scanner):
+    bus, app = start_with_app(scanner)
+    project = begin_capture(bus, app, "filled")
+    assert app.stop_project() == 0
+    bus.wait_for("PROJECT_STOP")
+    bus.publish("LSLAM_PROJECT_STOP")
+    wait_for_states(scanner, ["init", "ready", "prepare", "capture", "wait close", "ready"])
+
+    used = int(run("df", "--output=used", "-B1", "/tfcard").split()[1])
+    run("mount", "-o", f"remount,size={used + (1 << 20)}", "/tfcard")
+    filler = os.open("/tfcard/filler", os.O_WRONLY | os.O_CREAT)
+    try:
+        while os.write(filler, bytes(4096)):
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(filler)
+    bus.publish("MD5_INFO", struct.pack("160s40s", b"filled_I.imr", b"2" * 32))
+    wait_until(lambda: "No space left" in scanner.log("qz_ux"), "the write to fail")
+    assert not info_of(project)["Md5List"]
+
+    os.remove("/tfcard/filler")
+    run("mount", "-o", "remount,size=6g", "/tfcard")
+    wait_until(lambda: info_of(project)["Md5List"], "the digest", 10)
+    assert [entry["FilePath"] for entry in info_of(project)["Md5List"]] == ["filled_I.imr"]
+
+
 def test_the_preview_of_a_stored_project(scanner):
     for project in (PROJECTS / "done", PROJECTS.parent):
         (project / "SLAM_DATA").mkdir(parents=True)
