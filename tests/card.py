@@ -9,8 +9,9 @@ def check_recording(folder, finished=True, whole=True, files=5, photos=True, sho
     information file lists is right; a finished project also has its containers closed and a digest
     for each of its data files. Each camera has taken a photo unless the project may have been cut
     before its first (not `photos`): the cameras wait for the time sync, which the switch to GNSS
-    time soon after a boot unsettles for some seconds, also in a project's first seconds. The files whose names end as in `short` may
-    have lost their tail, and then do not match their digests. Returns the recording."""
+    time soon after a boot unsettles for some seconds, also in a project's first seconds. The files
+    whose names end as in `short` may have lost their tail, and then do not match their digests.
+    Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
