@@ -161,6 +161,13 @@ class Map:
         angles = (Rotation.from_quat(truths[:, 3:]).inv() * turns).magnitude()
         return distances, np.degrees(angles), listed
 
+    def images_dropped(self):
+        """How many pictures the colouring dropped unused because they waited too long: the solver
+        had fallen more than their queue behind the sensors. Its log is scrambled with the
+        library's default key."""
+        text = bytes(byte ^ ord("Z") for byte in (self.folder / "log_slam.log").read_bytes())
+        return text.count(b"InputIMG Buffer Size OverFlow")
+
     def loops(self):
         lines = [line.split() for line in (self.folder / "loop_ends.txt").read_text().splitlines()]
         return sum(fields[10] == "1" for fields in lines if len(fields) > 10)

@@ -89,6 +89,8 @@ class Road:
             "trajectory_rmse_m": round(self.map.trajectory_rmse(), 4),
             "map_p95_m": round(map_p95, 4),
             "map_true_colour": round(true_colour, 4),
+            # Frames that found no picture stay uncoloured.
+            "colour_images_dropped": self.map.images_dropped(),
             "map_points": len(self.map.points),
             "loops": self.map.loops(),
             "gnss_used": self.map.gnss_used,
