@@ -58,25 +58,6 @@ bool succeeded(poseFile::SaveResult result, const std::string& path) {
   return result != poseFile::SAVE_FAILED;
 }
 
-bool saveCameraTrajectories(const MapJob& job, std::span<const PoseNode> poses) {
-  std::vector<double> photoTimes;
-  for (const auto& images : job.camDataVector) {
-    for (const Image& image : images) photoTimes.push_back(image.time);
-  }
-  std::ranges::sort(photoTimes);
-  const std::vector<PoseNode> trajectory = photoTrajectory(poses, job.imuData, photoTimes);
-
-  const int part = poses.front().index;
-  bool saved = true;
-  for (std::size_t i = 0; i < std::min(job.camExtrinsics.size(), job.camDataVector.size()); ++i) {
-    const std::string path = job.saveMapFolder + "/trajectoryCamera" + std::to_string(i + 1) +
-                             ".txt" + (part > 0 ? ".part" + std::to_string(part) : "");
-    const auto photos = transCameraPoses(trajectory, job.camDataVector[i]);
-    saved &= succeeded(poseFile().saveCamPose(path, photos), path);
-  }
-  return saved;
-}
-
 bool savePart(const MapJob& job, std::span<const PoseNode> poses) {
   const int part = poses.front().index;
   const std::string path = job.saveMapFolder + "/P" + std::to_string(part) + "_trajectory3d.txt";
@@ -126,6 +107,25 @@ std::vector<PoseNode> photoTrajectory(std::span<const PoseNode> part, std::span<
     }
   }
   return kept;
+}
+
+bool saveCameraTrajectories(const MapJob& job, std::span<const PoseNode> poses) {
+  std::vector<double> photoTimes;
+  for (const auto& images : job.camDataVector) {
+    for (const Image& image : images) photoTimes.push_back(image.time);
+  }
+  std::ranges::sort(photoTimes);
+  const std::vector<PoseNode> trajectory = photoTrajectory(poses, job.imuData, photoTimes);
+
+  const int part = poses.front().index;
+  bool saved = true;
+  for (std::size_t i = 0; i < std::min(job.camExtrinsics.size(), job.camDataVector.size()); ++i) {
+    const std::string path = job.saveMapFolder + "/trajectoryCamera" + std::to_string(i + 1) +
+                             ".txt" + (part > 0 ? ".part" + std::to_string(part) : "");
+    const auto photos = transCameraPoses(trajectory, job.camDataVector[i]);
+    saved &= succeeded(poseFile().saveCamPose(path, photos), path);
+  }
+  return saved;
 }
 
 poseFile::CameraPoses transCameraPoses(std::span<const PoseNode> poses,

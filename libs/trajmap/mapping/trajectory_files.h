@@ -23,6 +23,9 @@ SLAM::poseFile::CameraPoses transCameraPoses(
     std::span<const SLAM::PoseNode> poses,
     const std::deque<SLAM::CAMDecode::CAMDecodeData>& images);
 
+// Writes the trajectories of the cameras for one part of `job.poses`.
+[[nodiscard]] bool saveCameraTrajectories(const MapJob& job, std::span<const SLAM::PoseNode> part);
+
 // Writes each part's trajectory and those of its cameras, whose photos are paired with the part's
 // trajectory at the rate of the IMU. False,
 // with an error in the log, when one of them could not be written.
