@@ -17,35 +17,14 @@ using SLAM::PoseNode;
 using Image = SLAM::CAMDecode::CAMDecodeData;
 
 constexpr double kMaxImageOffsetSeconds = 0.05;
-// Poses kept around a photo: more than the pairing can reach, whatever the rounding.
-constexpr double kKeptAroundPhotoSeconds = 2 * kMaxImageOffsetSeconds;
 // The trajectory is made dense a block of poses at a time, so that a long run never holds it whole.
 constexpr std::size_t kPosesPerBlock = 1000;
-
-bool nearAPhoto(std::span<const double> photoTimes, double time) {
-  const auto next = std::ranges::lower_bound(photoTimes, time - kKeptAroundPhotoSeconds);
-  return next != photoTimes.end() && *next < time + kKeptAroundPhotoSeconds;
-}
 
 // The IMU samples from `from` on and before `to`.
 std::vector<IMUData> samplesBetween(std::span<const IMUData> imu, double from, double to) {
   const auto first = std::ranges::lower_bound(imu, from, {}, &IMUData::time);
   const auto last = std::ranges::lower_bound(first, imu.end(), to, {}, &IMUData::time);
   return {first, last};
-}
-
-std::optional<std::size_t> nearestPose(std::span<const PoseNode> poses, std::size_t from,
-                                       double time) {
-  std::optional<std::size_t> nearest;
-  double best = kMaxImageOffsetSeconds;
-  for (std::size_t i = from; i < poses.size() && poses[i].time - time <= kMaxImageOffsetSeconds;
-       ++i) {
-    if (const double offset = std::abs(time - poses[i].time); offset < best) {
-      best = offset;
-      nearest = i;
-    }
-  }
-  return nearest;
 }
 
 std::string nameOf(const Image& image) {
@@ -81,64 +60,101 @@ std::size_t partLength(std::span<const PoseNode> poses) {
 }
 
 // Block by block, each with the poses beside it, so that the spline's tangents at the block's ends
-// are those of the whole part: a block keeps what lies from its first pose to its last.
-std::vector<PoseNode> photoTrajectory(std::span<const PoseNode> part, std::span<const IMUData> imu,
-                                      std::span<const double> photoTimes) {
-  std::vector<PoseNode> kept;
-  const auto keep = [&](const PoseNode& pose) {
-    if (nearAPhoto(photoTimes, pose.time)) kept.push_back(pose);
-  };
-  if (imu.empty()) {
-    std::ranges::for_each(part, keep);
-    return kept;
-  }
+// are those of the whole part: a block hands on what lies from its first pose to its last.
+void visitDenseTrajectory(std::span<const PoseNode> part, std::span<const IMUData> imu,
+                          const std::function<void(const PoseNode&)>& visit) {
   std::vector<PoseNode> dense;
   for (std::size_t begin = 0; begin < part.size(); begin += kPosesPerBlock) {
     const std::size_t end = std::min(begin + kPosesPerBlock, part.size());
     const std::vector<PoseNode> block(part.begin() + (begin > 0 ? begin - 1 : 0),
                                       part.begin() + std::min(end + 2, part.size()));
-    dense.clear();
-    GenerateMap::transAndSaveImuPath(
-        block, samplesBetween(imu, block.front().time, block.back().time), dense);
+    const std::vector<IMUData> samples = samplesBetween(imu, block.front().time, block.back().time);
+    // Without samples the dense routine gives nothing at all, not the poses themselves.
+    if (samples.empty()) {
+      dense = block;
+    } else {
+      // One record a pose and one a sample: more than the routine's own reservation at 500 Hz.
+      dense.clear();
+      dense.reserve(block.size() + samples.size());
+      GenerateMap::transAndSaveImuPath(block, samples, dense);
+    }
     const double from = part[begin].time;
     const bool last = end == part.size();
     for (const PoseNode& pose : dense) {
-      if (pose.time >= from && (last || pose.time < part[end].time)) keep(pose);
+      if (pose.time >= from && (last || pose.time < part[end].time)) visit(pose);
     }
   }
-  return kept;
 }
 
-bool saveCameraTrajectories(const MapJob& job, std::span<const PoseNode> poses) {
-  std::vector<double> photoTimes;
-  for (const auto& images : job.camDataVector) {
-    for (const Image& image : images) photoTimes.push_back(image.time);
-  }
-  std::ranges::sort(photoTimes);
-  const std::vector<PoseNode> trajectory = photoTrajectory(poses, job.imuData, photoTimes);
+PhotoPairing::PhotoPairing(const std::deque<Image>& images)
+    : images_(images), byTime_(images.size()), nearest_(images.size()) {
+  for (std::size_t i = 0; i < byTime_.size(); ++i) byTime_[i] = i;
+  std::ranges::stable_sort(byTime_, {}, [&](std::size_t i) { return images_[i].time; });
+}
 
-  const int part = poses.front().index;
-  bool saved = true;
-  for (std::size_t i = 0; i < std::min(job.camExtrinsics.size(), job.camDataVector.size()); ++i) {
-    const std::string path = job.saveMapFolder + "/trajectoryCamera" + std::to_string(i + 1) +
-                             ".txt" + (part > 0 ? ".part" + std::to_string(part) : "");
-    const auto photos = transCameraPoses(trajectory, job.camDataVector[i]);
-    saved &= succeeded(poseFile().saveCamPose(path, photos), path);
+void PhotoPairing::add(const PoseNode& pose) {
+  const auto timeOf = [&](std::size_t k) { return images_[byTime_[k]].time; };
+  while (firstOpen_ < byTime_.size() && pose.time - timeOf(firstOpen_) >= kMaxImageOffsetSeconds) {
+    ++firstOpen_;
   }
-  return saved;
+  for (std::size_t k = firstOpen_;
+       k < byTime_.size() && timeOf(k) - pose.time < kMaxImageOffsetSeconds; ++k) {
+    std::optional<Nearest>& nearest = nearest_[byTime_[k]];
+    const double offset = std::abs(timeOf(k) - pose.time);
+    if (offset < (nearest ? nearest->offset : kMaxImageOffsetSeconds)) {
+      nearest = Nearest{offset, added_, pose};
+    }
+  }
+  ++added_;
+}
+
+// For photos in time order the nearest pose is the one found from the previous match on. A photo
+// listed earlier than that match can only reach the match itself, the first pose from there on.
+poseFile::CameraPoses PhotoPairing::photos() const {
+  poseFile::CameraPoses photos;
+  const Nearest* previous = nullptr;
+  for (std::size_t i = 0; i < images_.size(); ++i) {
+    const Image& image = images_[i];
+    const std::optional<Nearest>& nearest = nearest_[i];
+    const Nearest* match = nullptr;
+    if (nearest && (previous == nullptr || nearest->added >= previous->added)) {
+      match = &*nearest;
+    } else if (previous != nullptr &&
+               std::abs(image.time - previous->pose.time) < kMaxImageOffsetSeconds) {
+      match = previous;
+    }
+    if (match == nullptr) continue;
+    previous = match;
+    photos.emplace_back(nameOf(image), match->pose).second.time = image.time;
+  }
+  return photos;
 }
 
 poseFile::CameraPoses transCameraPoses(std::span<const PoseNode> poses,
                                        const std::deque<Image>& images) {
-  poseFile::CameraPoses photos;
-  std::size_t from = 0;
-  for (const Image& image : images) {
-    const std::optional<std::size_t> match = nearestPose(poses, from, image.time);
-    if (!match) continue;
-    from = *match;
-    photos.emplace_back(nameOf(image), poses[from]).second.time = image.time;
+  PhotoPairing pairing(images);
+  for (const PoseNode& pose : poses) pairing.add(pose);
+  return pairing.photos();
+}
+
+bool saveCameraTrajectories(const MapJob& job, std::span<const PoseNode> part) {
+  const std::size_t cameras = std::min(job.camExtrinsics.size(), job.camDataVector.size());
+  std::vector<PhotoPairing> pairings;
+  pairings.reserve(cameras);
+  for (std::size_t i = 0; i < cameras; ++i) pairings.emplace_back(job.camDataVector[i]);
+  if (cameras == 0) return true;
+  visitDenseTrajectory(part, job.imuData, [&](const PoseNode& pose) {
+    for (PhotoPairing& pairing : pairings) pairing.add(pose);
+  });
+
+  const int index = part.front().index;
+  bool saved = true;
+  for (std::size_t i = 0; i < cameras; ++i) {
+    const std::string path = job.saveMapFolder + "/trajectoryCamera" + std::to_string(i + 1) +
+                             ".txt" + (index > 0 ? ".part" + std::to_string(index) : "");
+    saved &= succeeded(poseFile().saveCamPose(path, pairings[i].photos()), path);
   }
-  return photos;
+  return saved;
 }
 
 bool saveTrajectoryFiles(const MapJob& job) {

@@ -190,34 +190,19 @@ TEST(CameraTrajectories, ListEveryPhotoOfEachPartWithItsPoseAtThePhotosTime) {
 }
 
 TEST(CameraTrajectories, AreThoseOfTheWholeTrajectoryAtTheRateOfTheImu) {
+  // Long enough for the trajectory to be made dense in more than one block.
   CircleWalk walk(240);
-  // Every half second, and every 10 ms around the ends of the blocks in which it is made dense.
-  std::vector<double> photoTimes;
-  for (const auto& image : walk.job.camDataVector[0]) photoTimes.push_back(image.time);
-  for (double edge : {100.0, 200.0}) {
-    for (int i = -50; i <= 50; ++i) photoTimes.push_back(edge + 0.01 * i);
-  }
-  std::ranges::sort(photoTimes);
-  const std::vector<SLAM::PoseNode> near =
-      mapping::photoTrajectory(walk.job.poses, walk.job.imuData, photoTimes);
-
+  std::vector<SLAM::PoseNode> blocks;
+  mapping::visitDenseTrajectory(walk.job.poses, walk.job.imuData,
+                                [&](const SLAM::PoseNode& pose) { blocks.push_back(pose); });
   std::vector<SLAM::PoseNode> whole;
   GenerateMap::highFreqPosesInterpolation(walk.job.poses, walk.job.imuData, whole);
-  ASSERT_LT(near.size(), whole.size() / 2);  // only what lies near the photos
-  std::erase_if(whole, [&](const SLAM::PoseNode& pose) {
-    return std::ranges::none_of(photoTimes,
-                                [&](double t) { return std::abs(t - pose.time) < 0.05; });
-  });
-  ASSERT_GE(near.size(), whole.size());
-  std::size_t found = 0;
-  for (const SLAM::PoseNode& pose : near) {
-    if (found < whole.size() && pose.time == whole[found].time) {
-      EXPECT_LT((pose.pose.translation - whole[found].pose.translation).norm(), 1e-9) << pose.time;
-      EXPECT_LT(pose.pose.rotation.angularDistance(whole[found].pose.rotation), 1e-9) << pose.time;
-      ++found;
-    }
+  ASSERT_EQ(blocks.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    ASSERT_EQ(blocks[i].time, whole[i].time) << i;
+    EXPECT_LT((blocks[i].pose.translation - whole[i].pose.translation).norm(), 1e-9) << i;
+    EXPECT_LT(blocks[i].pose.rotation.angularDistance(whole[i].pose.rotation), 1e-9) << i;
   }
-  EXPECT_EQ(found, whole.size());
 }
 
 TEST(CameraTrajectories, WithoutImuSamplesTakeThePosesThemselves) {
@@ -233,6 +218,35 @@ TEST(CameraTrajectories, WithoutImuSamplesTakeThePosesThemselves) {
     EXPECT_LT((line.position - onCircle(std::round(10 * line.time) / 10)).norm(), 1e-5)
         << line.time;
   }
+}
+
+// An IMU file that ends early leaves a block of poses with no sample at all, and a part of one pose
+// never has a sample between its poses.
+TEST(CameraTrajectories, TakeThePosesThemselvesWhereImuSamplesEndOrAPartHasOnePose) {
+  std::filesystem::remove_all("/tmp/cameras");
+  std::filesystem::create_directories("/tmp/cameras");
+  constexpr double kImuEnd = 150;
+  CircleWalk walk(240);
+  std::erase_if(walk.job.imuData,
+                [](const SLAM::IMUData& sample) { return sample.time >= kImuEnd; });
+  walk.job.poses.back().index = 1;
+  auto& images = walk.job.camDataVector[1];
+  images.insert(images.end() - 1, {static_cast<int>(images.size()), 240.01, "240.010000.jpg"});
+  ASSERT_TRUE(mapping::saveTrajectoryFiles(walk.job));
+
+  const std::vector<CameraLine> first = readCameraFile("/tmp/cameras/trajectoryCamera2.txt");
+  ASSERT_EQ(first.size(), 480U);  // every photo of the walk
+  for (const CameraLine& line : first) {
+    // From the dense poses, at most 1 ms from the photo, or the nearest pose, 43 ms after it.
+    const Vector3d pose =
+        line.time < kImuEnd ? onCircle(line.time) : onCircle(std::round(10 * line.time) / 10);
+    const double within = line.time < kImuEnd ? kRadius * kRate * 0.001 + 1e-5 : 1e-5;
+    EXPECT_LT((line.position - pose).norm(), within) << line.time;
+  }
+  const std::vector<CameraLine> second = readCameraFile("/tmp/cameras/trajectoryCamera2.txt.part1");
+  ASSERT_EQ(second.size(), 1U);
+  EXPECT_NEAR(second[0].time, 240.01, 1e-6);
+  EXPECT_LT((second[0].position - onCircle(240)).norm(), 1e-5);
 }
 
 TEST(CameraTrajectories, PairEachPhotoWithTheNearestPoseLessThan50msAway) {
@@ -253,6 +267,7 @@ TEST(CameraTrajectories, PairEachPhotoWithTheNearestPoseLessThan50msAway) {
       {10.06, -1, "IMG/cam1/e.jpg", 10.08, "e.jpg"},
       {10.07, -1, "f.jpg", 10.08, "f.jpg"},
       {10.1, 4, "IMG\\g.jpg", 10.08, "IMG\\g.jpg"},
+      {10.035, 7, "k", 10.08, "k"},      // before the last match: the nearest from there on
       {10.14, -1, "x\\y/h.jpg", 0, ""},  // 60 ms from both
       {10.0, 5, "i", 0, ""},             // before the last match: not found again
       {10.24, 6, "j", 10.2, "j"},
