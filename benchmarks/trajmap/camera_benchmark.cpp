@@ -1,7 +1,7 @@
-// The camera files of a project's stop for a walk of an hour: 10 Hz poses, a 500 Hz IMU, and two
-// cameras that take a photo a second, the second 7 ms after the first. "peak_MB" is the most the
-// heap held during the step above what it held before (the run's poses, IMU samples and photo
-// indexes included there), "photos" the lines written.
+// The camera files of a project's stop for a walk of a quarter of an hour and of an hour: 10 Hz
+// poses, a 500 Hz IMU, and two cameras that take a photo a second, the second 7 ms after the first.
+// "peak_MB" is the most the heap held during the step above what it held before (the run's poses,
+// IMU samples and photo indexes included there), "photos" the lines written.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kSeconds = 3600;
 constexpr double kPosePeriod = 0.1;   // s, a lidar frame
 constexpr double kImuPeriod = 0.002;  // s
 constexpr double kPhotoPeriod = 1;    // s
@@ -32,12 +31,12 @@ SLAM::PoseNode poseAt(double time) {
   return pose;
 }
 
-mapping::MapJob hourWalk() {
+mapping::MapJob walk(double seconds) {
   mapping::MapJob job{.saveMapFolder = "/tmp/cameras"};
-  const auto poses = static_cast<int>(kSeconds / kPosePeriod);
+  const auto poses = static_cast<int>(seconds / kPosePeriod);
   job.poses.reserve(poses + 1);
   for (int i = 0; i <= poses; ++i) job.poses.push_back(poseAt(i * kPosePeriod));
-  const auto samples = static_cast<int>(kSeconds / kImuPeriod);
+  const auto samples = static_cast<int>(seconds / kImuPeriod);
   job.imuData.reserve(samples);
   for (int i = 1; i < samples; ++i) {
     job.imuData.push_back(
@@ -45,7 +44,7 @@ mapping::MapJob hourWalk() {
   }
   for (double delay : {0.0, kSecondCameraDelay}) {
     std::deque<SLAM::CAMDecode::CAMDecodeData> images;
-    for (double time = 0.5; time < kSeconds; time += kPhotoPeriod) {
+    for (double time = 0.5; time < seconds; time += kPhotoPeriod) {
       char name[40];
       std::snprintf(name, sizeof name, "%.6f.jpg", time + delay);
       images.push_back({static_cast<int>(images.size()), time + delay, name});
@@ -66,7 +65,7 @@ std::size_t linesOf(const std::string& path) {
 void CameraFiles(benchmark::State& state) {
   std::filesystem::remove_all("/tmp/cameras");
   std::filesystem::create_directories("/tmp/cameras");
-  const mapping::MapJob job = hourWalk();
+  const mapping::MapJob job = walk(static_cast<double>(state.range(0)));
   double peak = 0;
   for (auto _ : state) {
     bench::PeakHeap heap;
@@ -78,6 +77,11 @@ void CameraFiles(benchmark::State& state) {
   state.counters["photos"] = static_cast<double>(linesOf("/tmp/cameras/trajectoryCamera1.txt") +
                                                  linesOf("/tmp/cameras/trajectoryCamera2.txt") - 2);
 }
-BENCHMARK(CameraFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(CameraFiles)
+    ->Arg(900)
+    ->Arg(3600)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
