@@ -203,15 +203,15 @@ TEST_F(TrimbleDecoder, OneTrackCutAtRandomGivesTheTruePositionAndItsTime) {
   EXPECT_EQ(trimble_gnss_state_get(), GNSS_ROVER_STATE);
 }
 
-TEST_F(TrimbleDecoder, FrameReaderChecksTheSumAndNotTheEndByte) {
+TEST_F(TrimbleDecoder, FrameReaderChecksTheSumAndTheEndByte) {
   Bytes empty{0x02, 0x00, 0x40, 0x03, 0x00, 0x00, 0x00, 0x43, 0x03};
   EXPECT_EQ(read_one(empty), PRC_RSLT_SUC);
   Bytes bad_sum = empty;
   bad_sum[7] = 0x44;
   EXPECT_EQ(read_one(bad_sum), PRC_RSLT_UNCHECK);
   Bytes no_end = empty;
-  no_end[8] = 0x00;
-  EXPECT_EQ(read_one(no_end), PRC_RSLT_SUC);
+  no_end[8] = 0x00;  // the sum holds
+  EXPECT_EQ(read_one(no_end), PRC_RSLT_UNCHECK);
   EXPECT_EQ(read_one(Bytes(empty.begin(), empty.begin() + 3)), PRC_RSLT_UNLONG);
   EXPECT_EQ(read_one(Bytes(empty.begin(), empty.end() - 1)), PRC_RSLT_UNLONG);
   EXPECT_EQ(read_one(packet(0x6F, {1, 2, 3})), PRC_RSLT_SUC);  // another type is passed over
