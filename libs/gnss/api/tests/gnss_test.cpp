@@ -1029,6 +1029,53 @@ TEST(Decoders, SatelliteListWaitsForEverySystemOnce) {
   EXPECT_TRUE(of_id(DAT_ID_SV_TRACK).empty());
 }
 
+// Epochs of one log per constellation, each satellite's azimuth telling its epoch, with single
+// bits changed in some logs: a list holds the satellites of one epoch only, and every epoch whose
+// logs all came through gives its list.
+TEST(Decoders, ASatelliteListNeverJoinsLogsOfTwoEpochs) {
+  init_without_ports();
+  constexpr int kEpochs = 200;
+  constexpr std::uint32_t kSystems[][2] = {{0, 1}, {1, 38}, {6, 1}, {5, 1}};
+  std::mt19937 random(8);
+  Bytes stream;
+  int whole = 0;
+  for (int k = 0; k < kEpochs; ++k) {
+    test::N4Log qzss = visibility_log(7, 193, 2);  // whether or not the list waits for it
+    qzss.msec = 1000 * static_cast<std::uint32_t>(k);
+    qzss.at<double>(40 + 16, k).at<double>(80 + 16, k);
+    append(stream, qzss.bytes());
+    bool intact = true;
+    for (const auto& [system, first] : kSystems) {
+      test::N4Log log = visibility_log(system, first, 3);
+      log.msec = 1000 * static_cast<std::uint32_t>(k);
+      for (int i = 0; i < 3; ++i) log.at<double>(40 + 40 * i + 16, k);
+      Bytes bytes = log.bytes();
+      if (random() % 8 == 0) {
+        const std::size_t bit = 24 + random() % (bytes.size() * 8 - 24);
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        intact = false;
+      }
+      append(stream, bytes);
+    }
+    whole += intact;
+  }
+  records().clear();
+  feed(stream);
+  feed(Bytes(kMessageBytes + 64, 0));
+  const auto lists = of_id(DAT_ID_SV_TRACK);
+  for (const Record& r : lists) {
+    const auto list = as<DAT_STRUCT_SV_TRACK>(r);
+    const std::uint32_t total =
+        list.gps_num + list.glo_num + list.bds_num + list.galileo_num + list.qzss_num;
+    ASSERT_GE(total, 12u);
+    for (std::uint32_t i = 1; i < total; ++i) {
+      EXPECT_EQ(list.sv_info[i].azimuth, list.sv_info[0].azimuth) << i;
+    }
+  }
+  EXPECT_EQ(lists.size(), static_cast<std::size_t>(whole));
+  EXPECT_LT(whole, kEpochs * 9 / 10);  // damage enough to show
+}
+
 TEST(Decoders, LongObservationsGoOutInNumberedPieces) {
   init_without_ports();
   for (const auto& [records_in_frame, pieces] :
