@@ -22,7 +22,7 @@ class SvListAssembler {
 
   // Called with the time of each log before it is taken: a log of another epoch than the list's
   // abandons the unfinished list and starts the next, so that a list never joins the logs of two
-  // epochs (after a lost log, every later list would otherwise hold some of the epoch before).
+  // epochs (after a lost log, each later list could otherwise hold part of the epoch before).
   // `keep` as for reserve.
   void begin_epoch(std::uint16_t week, std::uint32_t millisecond, std::uint32_t keep = bit(kSbas));
 
