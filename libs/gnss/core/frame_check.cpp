@@ -14,6 +14,7 @@ namespace {
 constexpr std::int64_t kLogIntervalMs = 1000;  // one line per kind at most this often
 constexpr std::uint32_t kRtcm2WordBytes = 5;
 constexpr std::uint8_t kRtcm2Preamble = 0x66;
+constexpr std::uint8_t kEtx = 0x03;  // the end byte of CMR and Trimble packets
 
 static_assert(static_cast<std::size_t>(FrameCheck::kCount) <= FrameCheckState::kKinds);
 
@@ -82,10 +83,12 @@ bool rtcm2_intact(const std::uint8_t* frame, std::uint32_t length) {
   return true;
 }
 
+// STX, status, type, length, data, the sum, ETX. A packet whose end byte is not ETX was cut or
+// damaged, whatever its sum says.
 bool sum8_intact(const std::uint8_t* packet, std::uint32_t length) {
   if (length < 6) return false;
   const std::uint32_t data = packet[3];
-  if (length < data + 6) return false;
+  if (length < data + 6 || packet[data + 5] != kEtx) return false;
   std::uint8_t sum = 0;
   for (std::uint32_t i = 1; i <= data + 3; ++i) sum = static_cast<std::uint8_t>(sum + packet[i]);
   return sum == packet[data + 4];

@@ -14,7 +14,7 @@ enum class FrameCheck : std::uint8_t {
   kNmea,   // XOR of the characters between "$" and "*", two hexadecimal digits
   kRtcm3,  // CRC-24Q over header and message, three bytes, most significant first
   kRtcm2,  // the 6-bit parity of every 30-bit word
-  kSum8,   // CMR and Trimble packets: 8-bit sum of status, type, length and data
+  kSum8,   // CMR and Trimble packets: 8-bit sum of status, type, length and data; end byte 0x03
   kCrc32,  // the 0xAA 0x44 binary logs: CRC-32 of header and body, four bytes, little-endian
   kSbf,    // SBF blocks: CRC-16 of everything after the CRC field, at offset 2, little-endian
   kCount,

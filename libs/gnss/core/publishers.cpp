@@ -24,6 +24,20 @@ QZ_INT32 publish_in_pieces(DAT_ID id, const std::uint8_t* frame, std::uint32_t l
   return 0;
 }
 
+void SvListAssembler::begin_epoch(std::uint16_t week, std::uint32_t millisecond,
+                                  std::uint32_t keep) {
+  const std::uint64_t epoch = static_cast<std::uint64_t>(week) << 32 | millisecond;
+  if (epoch == epoch_) return;
+  if (total_ != 0 || (done_ & ~keep) != 0) {
+    GNSS_LOG(kLogDebug, "satellite list of %u ms abandoned, unfinished\n",
+             static_cast<unsigned>(epoch_ & 0xFFFFFFFFu));
+  }
+  list_ = {};
+  total_ = 0;
+  done_ &= keep;
+  epoch_ = epoch;
+}
+
 bool SvListAssembler::reserve(std::uint32_t count, std::uint32_t keep) {
   if (static_cast<std::uint64_t>(total_) + count <= kMaxTrackedSatellites) return true;
   GNSS_LOG(kLogError, "total sat num is bigger than max value! sats_num=%u + totalSvnum=%u\n",

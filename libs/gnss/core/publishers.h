@@ -20,6 +20,12 @@ class SvListAssembler {
  public:
   enum System : std::uint32_t { kGps, kGlonass, kBds, kSbas, kGalileo, kQzss, kIrnss, kSystems };
 
+  // Called with the time of each log before it is taken: a log of another epoch than the list's
+  // abandons the unfinished list and starts the next, so that a list never joins the logs of two
+  // epochs (after a lost log, each later list could otherwise hold part of the epoch before).
+  // `keep` as for reserve.
+  void begin_epoch(std::uint16_t week, std::uint32_t millisecond, std::uint32_t keep = bit(kSbas));
+
   // True when `count` more satellites fit; otherwise the epoch is abandoned and the next log
   // starts a new list. `keep` names the done-flags that survive that.
   bool reserve(std::uint32_t count, std::uint32_t keep = bit(kSbas));
@@ -45,6 +51,7 @@ class SvListAssembler {
   DAT_STRUCT_SV_TRACK list_{};
   std::uint32_t total_ = 0;
   std::uint32_t done_ = 0;
+  std::uint64_t epoch_ = 0;  // week and millisecond of the logs taken
 };
 
 }  // namespace qz::gnss

@@ -264,11 +264,14 @@ TEST(NeutralSplitter, PublishesCmrForOtherBrandsAndScansItsBytesOn) {
   // Skipped one byte, then scanned on through the frame's own bytes.
   EXPECT_EQ(library().primary->committed(), library().primary->end());
 
-  Bytes damaged = cmr;
-  damaged[5] ^= 0x01;
-  g_cmr.clear();
-  neutral_passes(damaged, 20);
-  EXPECT_TRUE(g_cmr.empty());
+  // A damaged data byte fails the sum; a damaged end byte fails though the sum holds.
+  for (const std::size_t at : {std::size_t{5}, cmr.size() - 1}) {
+    Bytes damaged = cmr;
+    damaged[at] ^= 0x01;
+    g_cmr.clear();
+    neutral_passes(damaged, 20);
+    EXPECT_TRUE(g_cmr.empty()) << at;
+  }
 }
 
 TEST(NeutralSplitter, MovesOnOneBytePerPassPastWhatBeginsNoFrame) {

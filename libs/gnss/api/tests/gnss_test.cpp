@@ -451,6 +451,22 @@ constexpr const char* kNmeaJudge =
     "    print(\"refused\", repr(line), e)\n"
     "print(\"accepted\", good)' 2>&1";
 
+// An independent CMR reader: every packet of the stream must begin with STX, status 0, a
+// correction type and a length, end with its 8-bit sum and ETX, and follow the one before.
+constexpr const char* kCmrJudge =
+    "python3 -c 'import sys\n"
+    "data = sys.stdin.buffer.read()\n"
+    "at = good = 0\n"
+    "while at < len(data):\n"
+    "  n = data[at + 3] if at + 3 < len(data) else 0\n"
+    "  p = data[at:at + n + 6]\n"
+    "  if (len(p) == n + 6 and p[0] == 2 and p[1] == 0 and p[2] in (0x93, 0x94, 0x98)\n"
+    "      and sum(p[1:n + 4]) % 256 == p[n + 4] and p[n + 5] == 3):\n"
+    "    good += 1; at += n + 6\n"
+    "  else:\n"
+    "    print(\"refused at\", at, p.hex()); break\n"
+    "print(\"accepted\", good)' 2>&1";
+
 // One frame of a mixed stream and what it must give: the record under `id` whose bytes are the
 // frame's own, or for a position log the time record carrying `key`.
 struct StreamFrame {
@@ -465,7 +481,7 @@ std::vector<StreamFrame> checked_frames(std::mt19937& random, int count) {
   for (int i = 0; i < count; ++i) {
     const std::uint32_t n = static_cast<std::uint32_t>(i);
     char text[128];
-    switch (random() % 7) {
+    switch (random() % 8) {
       case 0:
         std::snprintf(text, sizeof text,
                       "GNRMC,%06u.%02u,A,3000.0000,N,11400.0000,E,0.1,,050324,,,D",
@@ -499,6 +515,18 @@ std::vector<StreamFrame> checked_frames(std::mt19937& random, int count) {
         frames.push_back({eph.bytes(), DAT_ID_EPH, 0, FrameCheck::kCrc32});
         break;
       }
+      case 6: {  // a CMR packet: STX, status, type, length, data, sum, ETX
+        Bytes cmr = {0x02, 0x00, static_cast<std::uint8_t>(random() % 2 ? 0x93 : 0x94)};
+        const auto data = static_cast<std::uint8_t>(1 + random() % 24);
+        cmr.push_back(data);
+        for (std::uint32_t k = 0; k < data; ++k) cmr.push_back(static_cast<std::uint8_t>(random()));
+        std::uint8_t sum = 0;
+        for (std::size_t k = 1; k < cmr.size(); ++k) sum = static_cast<std::uint8_t>(sum + cmr[k]);
+        cmr.push_back(sum);
+        cmr.push_back(0x03);
+        frames.push_back({cmr, DAT_ID_CMR, 0, FrameCheck::kSum8});
+        break;
+      }
       default:
         frames.push_back({position_log(1000 * n + 7, 50, 30.0, 114.0).bytes(), DAT_ID_TIME,
                           1000 * n + 7, FrameCheck::kCrc32});
@@ -507,18 +535,19 @@ std::vector<StreamFrame> checked_frames(std::mt19937& random, int count) {
   return frames;
 }
 
-// A stream of NMEA, RTCM 3, RTCM 2 and binary logs with single bits changed in some frames, cut
-// into pieces at random: nothing damaged is published, everything intact is, byte for byte.
+// A stream of NMEA, RTCM 3, RTCM 2, CMR and binary logs with single bits changed in some frames,
+// cut into pieces at random: nothing damaged is published, everything intact is, byte for byte.
 TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
   std::mt19937 random(24);
   constexpr int kRuns = 12;
   std::size_t damaged_published = 0, intact_lost = 0, damaged_total = 0, intact_total = 0;
-  std::vector<Bytes> published_nmea, published_rtcm3;
+  std::vector<Bytes> published_nmea, published_rtcm3, published_cmr;
   for (int run = 0; run < kRuns; ++run) {
     library().~Library();
     new (&library()) Library();
     init_without_ports();
     subscribed(DAT_ID_RTCM, DAT_FRQ_1HZ);
+    subscribed(DAT_ID_CMR, DAT_FRQ_1HZ);
     records().clear();
     std::vector<StreamFrame> frames = checked_frames(random, 300);
     std::vector<bool> damaged(frames.size(), false);
@@ -555,13 +584,15 @@ TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
     for (const Record& r : records()) {
       if (r.id == DAT_ID_TIME) got_keys.insert(as<DAT_STRUCT_TIME>(r).sec);
       if (r.id == DAT_ID_RMC || r.id == DAT_ID_ZDA || r.id == DAT_ID_GSA ||
-          r.id == DAT_ID_DIFFEPH || r.id == DAT_ID_RTCM || r.id == DAT_ID_EPH) {
+          r.id == DAT_ID_DIFFEPH || r.id == DAT_ID_RTCM || r.id == DAT_ID_EPH ||
+          r.id == DAT_ID_CMR) {
         got_bytes.insert(r.bytes);
       }
       if (r.id == DAT_ID_RMC || r.id == DAT_ID_ZDA || r.id == DAT_ID_GSA) {
         published_nmea.push_back(r.bytes);
       }
       if (r.id == DAT_ID_DIFFEPH) published_rtcm3.push_back(r.bytes);
+      if (r.id == DAT_ID_CMR) published_cmr.push_back(r.bytes);
     }
     for (const Bytes& b : got_bytes) damaged_published += expected_bytes.count(b) == 0;
     for (const std::uint32_t k : got_keys) damaged_published += expected_keys.count(k) == 0;
@@ -592,6 +623,8 @@ TEST(FrameChecks, DamagedFramesAreDroppedAndEveryIntactOneIsFound) {
   // One line for each frame whose CRC it accepts; nothing for one it refuses.
   const std::string rtcm = judged("gpsdecode", published_rtcm3);
   EXPECT_EQ(occurrences(rtcm, "{\"class\":\"RTCM3\""), published_rtcm3.size()) << rtcm;
+  const std::string cmr = judged(kCmrJudge, published_cmr);
+  EXPECT_EQ(cmr, "accepted " + std::to_string(published_cmr.size()) + "\n");
 }
 
 // A failed candidate ends at its first byte: the sentence right behind it is still found.
@@ -994,6 +1027,53 @@ TEST(Decoders, SatelliteListWaitsForEverySystemOnce) {
   // A count that the frame cannot hold is refused.
   feed(visibility_log(0, 1, 2).at<std::uint32_t>(36, 0x08000001).bytes());
   EXPECT_TRUE(of_id(DAT_ID_SV_TRACK).empty());
+}
+
+// Epochs of one log per constellation, each satellite's azimuth telling its epoch, with single
+// bits changed in some logs: a list holds the satellites of one epoch only, and every epoch whose
+// logs all came through gives its list.
+TEST(Decoders, ASatelliteListNeverJoinsLogsOfTwoEpochs) {
+  init_without_ports();
+  constexpr int kEpochs = 200;
+  constexpr std::uint32_t kSystems[][2] = {{0, 1}, {1, 38}, {6, 1}, {5, 1}};
+  std::mt19937 random(8);
+  Bytes stream;
+  int whole = 0;
+  for (int k = 0; k < kEpochs; ++k) {
+    test::N4Log qzss = visibility_log(7, 193, 2);  // whether or not the list waits for it
+    qzss.msec = 1000 * static_cast<std::uint32_t>(k);
+    qzss.at<double>(40 + 16, k).at<double>(80 + 16, k);
+    append(stream, qzss.bytes());
+    bool intact = true;
+    for (const auto& [system, first] : kSystems) {
+      test::N4Log log = visibility_log(system, first, 3);
+      log.msec = 1000 * static_cast<std::uint32_t>(k);
+      for (int i = 0; i < 3; ++i) log.at<double>(40 + 40 * i + 16, k);
+      Bytes bytes = log.bytes();
+      if (random() % 8 == 0) {
+        const std::size_t bit = 24 + random() % (bytes.size() * 8 - 24);
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        intact = false;
+      }
+      append(stream, bytes);
+    }
+    whole += intact;
+  }
+  records().clear();
+  feed(stream);
+  feed(Bytes(kMessageBytes + 64, 0));
+  const auto lists = of_id(DAT_ID_SV_TRACK);
+  for (const Record& r : lists) {
+    const auto list = as<DAT_STRUCT_SV_TRACK>(r);
+    const std::uint32_t total =
+        list.gps_num + list.glo_num + list.bds_num + list.galileo_num + list.qzss_num;
+    ASSERT_GE(total, 12u);
+    for (std::uint32_t i = 1; i < total; ++i) {
+      EXPECT_EQ(list.sv_info[i].azimuth, list.sv_info[0].azimuth) << i;
+    }
+  }
+  EXPECT_EQ(lists.size(), static_cast<std::size_t>(whole));
+  EXPECT_LT(whole, kEpochs * 9 / 10);  // damage enough to show
 }
 
 TEST(Decoders, LongObservationsGoOutInNumberedPieces) {

@@ -188,6 +188,14 @@ TEST(Novatel, DecodesPositionsSatellitesAndCorrections) {
   feed(novatelx);
   ASSERT_EQ(of_id(DAT_ID_SCMR).size(), 1u);
   EXPECT_EQ(of_id(DAT_ID_SCMR)[0].bytes.size(), 28u);
+  // A length beyond the buffer is a false start of one byte: the sentence whose first bytes
+  // the header's length field was read from is still found.
+  const Bytes sentence = test::bytes_of(test::nmea("GNGSA,A,3,01,,07,,,,,,,,,,1.5,0.9,1.2"));
+  Bytes impossible{0xAA, 0x44, 0x16};
+  impossible.insert(impossible.end(), sentence.begin(), sentence.end());
+  records().clear();
+  feed(impossible);
+  EXPECT_EQ(of_id(DAT_ID_GSA).size(), 1u);
 
   // Lying header lengths are refused and decoding resumes.
   test::BinaryLog liar = bestpos(2300, 16, 1, 1);

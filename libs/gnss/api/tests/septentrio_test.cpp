@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -749,6 +750,114 @@ TEST_F(SeptentrioDecoding, MutatedBlocksRunClean) {
     }
     feed(block);
   }
+}
+
+// The block moved to another epoch, its check sealed again.
+Bytes at_epoch(Bytes block, std::uint32_t tow, std::uint16_t week) {
+  put<std::uint32_t>(block, 8, tow);
+  put<std::uint16_t>(block, 12, week);
+  test::seal_sbf(block);
+  return block;
+}
+
+// Epochs whose every value tells its epoch, with single bits changed in some blocks, cut into
+// pieces at random: every record that goes out holds values of one epoch only, and every record
+// whose blocks all came through goes out.
+TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
+  constexpr int kEpochs = 240;
+  constexpr std::uint16_t kWeek = 2311;
+  constexpr std::uint32_t kFirstTow = 100000000;
+  enum Part { kMeas, kChannels, kPosCovGeo, kPvtGeo, kPvtCart, kPosCovCart, kVelCovCart, kParts };
+  const auto dev = [](int k) { return 0.01f * static_cast<float>(k + 1); };
+  const auto satellites = [](int k) { return 1 + k % 3; };
+  std::mt19937 random(31);
+  Bytes stream;
+  std::vector<std::array<bool, kParts>> intact(kEpochs);
+  for (int k = 0; k < kEpochs; ++k) {
+    const float v = dev(k) * dev(k);
+    std::vector<std::function<void(Bytes&)>> measured;
+    std::vector<Channel> channels;
+    for (int i = 0; i < satellites(k); ++i) {
+      const auto svid = static_cast<std::uint8_t>(12 + i);
+      measured.push_back(
+          [svid, k](Bytes& b) { measurement(b, svid, 1, static_cast<std::uint8_t>(1 + k)); });
+      channels.push_back({svid, 45, static_cast<std::uint16_t>(k), 0x0003, 0x0002});
+    }
+    const Bytes parts[kParts] = {
+        meas_epoch(measured),
+        channel_status(channels),
+        Sbf{5906}.size(60).at(16, v).at(20, v).at(24, v).bytes(),
+        pvt_geodetic(4, 0.5 + 1e-6 * k, 2.0, 100.0).bytes(),
+        Sbf{4006}.size(60).at(16, 4e6 + k).at(24, 5e5).at(32, 4.9e6).bytes(),
+        Sbf{5905}.size(60).at(16, v).at(20, v).at(24, v).bytes(),
+        Sbf{5907}.size(60).at(16, v).at(20, v).at(24, v).bytes(),
+    };
+    for (int part = 0; part < kParts; ++part) {
+      Bytes block = at_epoch(parts[part], kFirstTow + 100 * static_cast<std::uint32_t>(k), kWeek);
+      intact[k][part] = random() % 6 != 0;
+      if (!intact[k][part]) {
+        const std::size_t bit = 16 + random() % (block.size() * 8 - 16);  // past the sync bytes
+        block[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      }
+      stream.insert(stream.end(), block.begin(), block.end());
+    }
+  }
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + random() % 700, stream.size() - at);
+    feed(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n)));
+    at += n;
+  }
+  feed(Bytes(kMessageBytes + 64, 0));  // the stream goes on: lengths still waiting end
+
+  const auto epoch_of = [&](double second_of_week) {
+    return static_cast<int>(std::lround((second_of_week * 1000 - kFirstTow) / 100));
+  };
+  // The epoch that a deviation tells, or -1 for none.
+  const auto told = [&](float deviation) {
+    return deviation == 0.0f ? -1 : static_cast<int>(std::lround(deviation / 0.01f)) - 1;
+  };
+  int ecef = 0, positions = 0, lists = 0;
+  for (const Record& r : records()) {
+    if (r.id == DAT_ID_XYZ) {
+      const auto xyz = as<DAT_STRUCT_XYZ_INFO>(r);
+      const int k = static_cast<int>(std::lround(xyz.P_X - 4e6));
+      ASSERT_TRUE(k >= 0 && k < kEpochs) << xyz.P_X;
+      EXPECT_TRUE(intact[k][kPvtCart] && intact[k][kPosCovCart] && intact[k][kVelCovCart]) << k;
+      EXPECT_EQ(told(xyz.P_X_dev), k);
+      EXPECT_EQ(told(xyz.V_X_dev), k);
+      ++ecef;
+    } else if (r.id == DAT_ID_BLH) {
+      const auto blh = as<DAT_STRUCT_BLH>(r);
+      const int k = epoch_of(blh.second_of_week);
+      ASSERT_TRUE(k >= 0 && k < kEpochs) << blh.second_of_week;
+      EXPECT_TRUE(intact[k][kPvtGeo]) << k;
+      EXPECT_NEAR(blh.b, 0.5 + 1e-6 * k, 1e-9);
+      EXPECT_EQ(told(blh.lat_dev), intact[k][kPosCovGeo] ? k : -1);
+      EXPECT_EQ(blh.SVs, intact[k][kMeas] && intact[k][kChannels] ? satellites(k) : 0) << k;
+      ++positions;
+    } else if (r.id == DAT_ID_SV_TRACK) {
+      const auto list = as<DAT_STRUCT_SV_TRACK>(r);
+      ASSERT_GT(list.gps_num, 0u);
+      const int k = list.sv_info[0].azimuth;
+      ASSERT_LT(k, kEpochs);
+      EXPECT_TRUE(intact[k][kMeas] && intact[k][kChannels]) << k;
+      EXPECT_EQ(list.gps_num, static_cast<std::uint32_t>(satellites(k)));
+      for (std::uint32_t i = 0; i < list.gps_num; ++i) {
+        EXPECT_FLOAT_EQ(list.sv_info[i].L1, 0.25f * static_cast<float>(1 + k)) << k;
+      }
+      ++lists;
+    }
+  }
+  int whole_ecef = 0, whole_positions = 0, whole_lists = 0;
+  for (const auto& parts : intact) {
+    whole_ecef += parts[kPvtCart] && parts[kPosCovCart] && parts[kVelCovCart];
+    whole_positions += parts[kPvtGeo];
+    whole_lists += parts[kMeas] && parts[kChannels];
+  }
+  EXPECT_EQ(ecef, whole_ecef);
+  EXPECT_EQ(positions, whole_positions);
+  EXPECT_EQ(lists, whole_lists);
+  EXPECT_LT(whole_ecef, kEpochs * 3 / 4);  // damage enough to show
 }
 
 TEST_F(SeptentrioDecoding, AStreamCutAtRandomDecodesTheSame) {

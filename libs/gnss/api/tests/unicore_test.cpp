@@ -262,6 +262,20 @@ TEST(OlderUnicore, DecodesAnEpochOfLogs) {
   const auto list = exact_as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]);
   EXPECT_EQ(list.gps_num + list.glo_num + list.bds_num + list.galileo_num, 18u);
   EXPECT_FLOAT_EQ(list.sv_info[4].L1, 47.5f);  // GPS 5, L1
+  // An epoch whose Galileo log was lost gives no list; the next gives its own, not the rest of
+  // the one before with its Galileo.
+  records().clear();
+  for (const auto& [epoch, gps, galileo] : {std::tuple{1000u, 6u, false}, {2000u, 2u, true}}) {
+    for (const auto& [system, first, count] :
+         {std::tuple{0u, 1u, gps}, {1u, 38u, 4u}, {6u, 1u, 5u}, {5u, 1u, 3u}}) {
+      if (system == 5 && !galileo) continue;
+      test::BinaryLog log = visibility2(system, first, count);
+      log.msec = epoch;
+      feed(log.bytes());
+    }
+  }
+  ASSERT_EQ(of_id(DAT_ID_SV_TRACK).size(), 1u);
+  EXPECT_EQ(exact_as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]).gps_num, 2u);
   records().clear();
   feed(position(50).bytes());
   ASSERT_GE(records().size(), 6u);

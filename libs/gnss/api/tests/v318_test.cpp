@@ -226,6 +226,20 @@ TEST(V318, DecodesAnEpochAndItsRawLogs) {
   EXPECT_EQ(list.sv_info[0].elevation, 0u);
   EXPECT_EQ(list.sv_info[6].prn, 1);  // GLONASS 38 as its slot
   EXPECT_EQ(list.sv_info[6].use, 1);
+  // An epoch whose Galileo log was lost gives no list; the next gives its own, not the rest of
+  // the one before with its Galileo.
+  records().clear();
+  for (const auto& [epoch, gps, galileo] : {std::tuple{1000u, 6u, false}, {2000u, 2u, true}}) {
+    for (const auto& [system, first, count] :
+         {std::tuple{0u, 1u, gps}, {1u, 38u, 3u}, {6u, 1u, 4u}, {5u, 1u, 2u}}) {
+      if (system == 5 && !galileo) continue;
+      test::BinaryLog log = satvis2(system, first, count);
+      log.msec = epoch;
+      feed(log.bytes(), 2);
+    }
+  }
+  ASSERT_EQ(of_id(DAT_ID_SV_TRACK).size(), 1u);
+  EXPECT_EQ(as<DAT_STRUCT_SV_TRACK>(of_id(DAT_ID_SV_TRACK)[0]).gps_num, 2u);
   records().clear();
   feed(position.bytes(), 2);
   EXPECT_EQ(as<DAT_STRUCT_BLH>(of_id(DAT_ID_BLH).at(0)).st, POS_TYPE_FIX);

@@ -438,9 +438,9 @@ PRC_RSLT novatel_prc_binary_novatelx(FrameInput& input) {
   const std::uint32_t declared = field<std::uint16_t>(input.message, 6);
   const std::uint32_t padded = (declared + 7) / 8 * 8;
   const std::uint32_t length = padded + 12;
-  if (length > kMessageBytes) {
+  if (length > kMessageBytes) {  // a length that cannot be: a false start, as a failed check
     GNSS_LOG(kLogError, "novatelx diff data too long err!\r\n");
-    return PRC_RSLT_UNKNOWN;
+    return PRC_RSLT_UNCHECK;
   }
   if (!input.take(kNovatelXHeader, length - kNovatelXHeader)) return PRC_RSLT_UNLONG;
   if (novatel_process_msgid(field<std::uint16_t>(input.message, 4), input.message, length) == -1) {

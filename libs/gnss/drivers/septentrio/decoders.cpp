@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "libs/gnss/core/frame_check.h"
 #include "libs/gnss/core/library.h"
@@ -105,17 +106,40 @@ struct BlhAccuracy {
   float Cov_lat, Cov_lon, Cov_hgt, HAccuracy, VAccuracy;
 };
 
+// The receiver epoch that a block belongs to: its time of week (ms) and week number (WNc). A
+// record joined from several blocks takes each value from a block of its own epoch only; a block
+// dropped as damaged leaves the value of an earlier epoch behind, never to be published with this
+// one.
+struct Epoch {
+  std::uint32_t tow = 0;
+  std::uint16_t week = 0;
+  bool operator==(const Epoch&) const = default;
+};
+
+Epoch epoch_of(const std::uint8_t* block) {
+  return {field<std::uint32_t>(block, 8), field<std::uint16_t>(block, 12)};
+}
+
+// A stored value and the epoch of the block it came from; none before the first block.
+template <typename T>
+struct Stamped {
+  T value{};
+  std::optional<Epoch> epoch;
+  bool of(const Epoch& e) const { return epoch == e; }
+};
+
 struct SystemList {
   std::array<SV_INFO, kMaxPerSystem> sats{};
   std::uint32_t count = 0;
 };
 
 struct DecoderState {
-  std::array<std::array<float, kGroups>, 256> cn0{};
+  Stamped<std::array<std::array<float, kGroups>, 256>> cn0{};
   DAT_STRUCT_XYZ_INFO xyz{};
-  BlhAccuracy accuracy{};
+  std::optional<Epoch> xyz_position, xyz_deviation;  // the epochs of the two parts stored in xyz
+  Stamped<BlhAccuracy> accuracy{};
   POS_TYPE position_type = POS_TYPE_UNKNOW;
-  std::uint32_t satellites = 0;
+  Stamped<std::uint32_t> satellites{};
   DAT_STRUCT_SV_TRACK last{};
   std::uint32_t empty_epochs = 0;
 };
@@ -147,7 +171,8 @@ float root(float variance) { return variance > 0.0f ? std::sqrt(variance) : 0.0f
 
 QZ_INT32 prc_measepoch(const std::uint8_t* block, std::uint32_t length) {
   DecoderState& d = decoder();
-  for (auto& entry : d.cn0) entry.fill(0.0f);
+  for (auto& entry : d.cn0.value) entry.fill(0.0f);
+  d.cn0.epoch = epoch_of(block);
   const std::uint32_t cnt = field<std::uint32_t>(block, 8) / 1000;
   const bool sent =
       length >= kDispatchBytes ? publish_in_pieces(DAT_ID_RAW, block, length, cnt) == 0 : [&] {
@@ -165,7 +190,7 @@ QZ_INT32 prc_measepoch(const std::uint8_t* block, std::uint32_t length) {
     const std::uint32_t signal = type & 0x1F;
     const Group group = group_of(signal);
     if (group == kNone) return;
-    d.cn0[svid][group] = cn0 * 0.25f + (signal == 1 || signal == 2 ? 0.0f : 10.0f);
+    d.cn0.value[svid][group] = cn0 * 0.25f + (signal == 1 || signal == 2 ? 0.0f : 10.0f);
   };
   std::uint64_t at = kListHeader;
   for (std::uint32_t i = 0; i < n1; ++i) {
@@ -198,6 +223,7 @@ QZ_INT32 prc_dop(const std::uint8_t* block, std::uint32_t length) {
 QZ_INT32 prc_pvtcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
   DAT_STRUCT_XYZ_INFO& xyz = decoder().xyz;
+  decoder().xyz_position = epoch_of(block);
   xyz.P_X = present(field<double>(block, 16));
   xyz.P_Y = present(field<double>(block, 24));
   xyz.P_Z = present(field<double>(block, 32));
@@ -210,6 +236,7 @@ QZ_INT32 prc_pvtcartesian(const std::uint8_t* block, std::uint32_t length) {
 QZ_INT32 prc_poscovcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
   DAT_STRUCT_XYZ_INFO& xyz = decoder().xyz;
+  decoder().xyz_deviation = epoch_of(block);
   xyz.P_X_dev = root(static_cast<float>(present(field<float>(block, 16))));
   xyz.P_Y_dev = root(static_cast<float>(present(field<float>(block, 20))));
   xyz.P_Z_dev = root(static_cast<float>(present(field<float>(block, 24))));
@@ -218,7 +245,14 @@ QZ_INT32 prc_poscovcartesian(const std::uint8_t* block, std::uint32_t length) {
 
 QZ_INT32 prc_velcovcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO& xyz = decoder().xyz;
+  DecoderState& d = decoder();
+  const Epoch epoch = epoch_of(block);
+  if (d.xyz_position != epoch || d.xyz_deviation != epoch) {
+    GNSS_LOG(kLogDebug, "ECEF solution of %u.%03u without all its parts: not published\n",
+             epoch.tow / 1000, epoch.tow % 1000);
+    return 0;
+  }
+  DAT_STRUCT_XYZ_INFO& xyz = d.xyz;
   xyz.V_X_dev = root(static_cast<float>(present(field<float>(block, 16))));
   xyz.V_Y_dev = root(static_cast<float>(present(field<float>(block, 20))));
   xyz.V_Z_dev = root(static_cast<float>(present(field<float>(block, 24))));
@@ -230,7 +264,8 @@ QZ_INT32 prc_poscovgeodetic(const std::uint8_t* block, std::uint32_t length) {
   const float lat = static_cast<float>(present(field<float>(block, 16)));
   const float lon = static_cast<float>(present(field<float>(block, 20)));
   const float hgt = static_cast<float>(present(field<float>(block, 24)));
-  BlhAccuracy& a = decoder().accuracy;
+  decoder().accuracy.epoch = epoch_of(block);
+  BlhAccuracy& a = decoder().accuracy.value;
   a.Cov_lat = root(lat);
   a.Cov_lon = root(lon);
   a.Cov_hgt = root(hgt);
@@ -277,6 +312,11 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   d.position_type = mode.st;
   const std::uint32_t week = field<std::uint16_t>(block, 12);
   const std::uint32_t tow = field<std::uint32_t>(block, 8);
+  // The accuracies and the satellite count of another epoch are not this position's: without
+  // those of its own it goes out with none (0), as when the receiver has none.
+  const Epoch epoch = epoch_of(block);
+  const BlhAccuracy accuracy = d.accuracy.of(epoch) ? d.accuracy.value : BlhAccuracy{};
+  const std::uint32_t satellites = d.satellites.of(epoch) ? d.satellites.value : 0;
 
   DAT_STRUCT_BLH blh{};
   blh.b = latitude;
@@ -289,9 +329,9 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   blh.pos_type = mode.pos_type;
   DAT_STRUCT_TIME time{week, tow};
   DAT_STRUCT_PRE pre{};
-  pre.vpre = d.accuracy.VAccuracy;
-  pre.hpre = d.accuracy.HAccuracy;
-  pre.rms = std::hypot(d.accuracy.HAccuracy, d.accuracy.VAccuracy) * 0.68;
+  pre.vpre = accuracy.VAccuracy;
+  pre.hpre = accuracy.HAccuracy;
+  pre.rms = std::hypot(accuracy.HAccuracy, accuracy.VAccuracy) * 0.68;
   if (mode.st == POS_TYPE_UNKNOW || mode.st == POS_TYPE_SEARCHSAT) {
     pre = {};
     blh = {};
@@ -303,12 +343,12 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   blh.hgt = height - undulation;
   blh.undulation = static_cast<float>(undulation);
   blh.datum_id = block[73];
-  blh.lat_dev = d.accuracy.Cov_lat;
-  blh.lon_dev = d.accuracy.Cov_lon;
-  blh.hgt_dev = d.accuracy.Cov_hgt;
+  blh.lat_dev = accuracy.Cov_lat;
+  blh.lon_dev = accuracy.Cov_lon;
+  blh.hgt_dev = accuracy.Cov_hgt;
   blh.diff_age = age;
   blh.sol_age = age;
-  blh.SVs = static_cast<std::uint8_t>(std::min<std::uint32_t>(d.satellites, 255));
+  blh.SVs = static_cast<std::uint8_t>(std::min<std::uint32_t>(satellites, 255));
   blh.solnSVs = nrsv == 0xFF ? 0 : nrsv;
   GNSS_LOG(kLogDebug, "tmpblh.SVs: %d-%d:%02d-%02d\n", blh.solnSVs, blh.SVs, blh.pos_type,
            blh.p_sol_stat);
@@ -384,6 +424,14 @@ QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
   const std::uint32_t sb2 = block[16];
   if (sb1 < kSatInfo || sb2 < kStateInfo) return -1;
   DecoderState& d = decoder();
+  // The signal strengths come from the measurements of the same epoch; without them the list
+  // would be empty or an earlier epoch's, so there is none for this epoch.
+  const Epoch epoch = epoch_of(block);
+  if (!d.cn0.of(epoch)) {
+    GNSS_LOG(kLogDebug, "channel status of %u.%03u without its measurements: not published\n",
+             epoch.tow / 1000, epoch.tow % 1000);
+    return 0;
+  }
   // In the order of the published list: GPS, GLONASS, BeiDou, SBAS, Galileo, QZSS.
   constexpr GALAXY_TYPE kOrder[] = {GALAXY_GPS,  GALAXY_GLO,     GALAXY_BDS,
                                     GALAXY_SBAS, GALAXY_GALILEO, GALAXY_QZSS};
@@ -394,7 +442,7 @@ QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
     const std::uint8_t* sat = block + at;
     const std::uint32_t svid = sat[0];
     if (svid == 0) continue;
-    const auto& cn0 = d.cn0[svid];
+    const auto& cn0 = d.cn0.value[svid];
     if (std::none_of(cn0.begin(), cn0.end(), [](float v) { return v > 1e-4f; })) continue;
     const auto elevation = static_cast<std::int8_t>(sat[8]);
     if (elevation == kUnknownElevation) continue;
@@ -451,7 +499,7 @@ QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
         break;
     }
   }
-  d.satellites = total;
+  d.satellites = {total, epoch};
   const DAT_STRUCT_SV_TRACK* out = &track;
   if (total == 0) {
     if (d.position_type != POS_TYPE_SEARCHSAT) ++d.empty_epochs;

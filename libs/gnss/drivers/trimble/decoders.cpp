@@ -24,11 +24,14 @@ constexpr std::uint32_t kTrailer = 2;
 constexpr std::uint8_t kRoverStatusBit = 0x08;
 
 // A GSOF page: transmission number, page index, last page index, then records.
+constexpr std::uint32_t kGsofTransmission = 4;
 constexpr std::uint32_t kGsofPageIndex = 5;
 constexpr std::uint32_t kGsofLastPage = 6;
 constexpr std::uint32_t kGsofRecords = 7;
 constexpr std::uint32_t kGsofLeastPacket = kGsofRecords + kTrailer;
 constexpr std::uint32_t kGsofBytes = 1000;
+constexpr std::uint8_t kSigmaRecord = 12;
+constexpr std::uint32_t kSigmaRecordBytes = 38;
 
 constexpr std::uint32_t kSvDetailHeader = 3;
 constexpr std::uint32_t kSvBlock = 10;
@@ -84,6 +87,7 @@ struct TRIMBLE_GSOF {
   std::uint32_t iLen = 0;
   std::uint32_t inTime = 0;  // pages before the last
   std::array<std::uint8_t, kGsofBytes> szBuf{};
+  std::uint8_t transmission = 0;  // of the pages collected
 };
 
 struct TRIMBLE_ECEF_POS {
@@ -260,8 +264,15 @@ QZ_INT32 prc_position_vcv(const std::uint8_t* data, std::uint32_t) {
   return published(DAT_ID_POSVCV, &vcv, sizeof vcv) ? 0 : -1;
 }
 
-// North goes to the north fields and east to the east fields of the precision and of every later
-// position.
+// The deviations of the position record: north, east and up of the message's own sigma record.
+void take_sigmas(const std::uint8_t* data) {
+  DAT_STRUCT_BLH& blh = decoder().blh_info;
+  blh.lat_dev = device_swapbytes_f(data + 8);
+  blh.lon_dev = device_swapbytes_f(data + 4);
+  blh.hgt_dev = device_swapbytes_f(data + 16);
+}
+
+// North goes to the north fields and east to the east fields of the precision and of the position.
 QZ_INT32 prc_sigma(const std::uint8_t* data, std::uint32_t) {
   DecoderState& s = decoder();
   const float east = device_swapbytes_f(data + 4);
@@ -270,9 +281,7 @@ QZ_INT32 prc_sigma(const std::uint8_t* data, std::uint32_t) {
   const float hpre = std::hypot(east, north);
   const float rms = kRmsScale * std::hypot(hpre, up);
   const DAT_STRUCT_PRE pre{up, hpre, rms, north, east};
-  s.blh_info.lat_dev = north;
-  s.blh_info.lon_dev = east;
-  s.blh_info.hgt_dev = up;
+  take_sigmas(data);
   s.posinfo.pre = pre;
   s.msg |= kSeenSigma;
   return published(DAT_ID_PRE, &pre, sizeof pre) ? 0 : -1;
@@ -391,7 +400,7 @@ constexpr RecordDecoder kRecordDecoders[] = {
     {3, 24, prc_ecef_position},
     {6, 24, prc_ecef_delta},
     {9, 16, prc_dops},
-    {12, 38, prc_sigma},
+    {kSigmaRecord, kSigmaRecordBytes, prc_sigma},
     {35, 35, prc_received_base},
     {11, 34, prc_position_vcv},
     {48, kAnyLength, trimble_prc_gsof_MultiplesvDetailInfo},
@@ -421,8 +430,26 @@ QZ_INT32 walk_records(const std::uint8_t* records, std::uint32_t size, bool posi
   return result;
 }
 
+// The record of the type with its length, or null.
+const std::uint8_t* find_record(const std::uint8_t* records, std::uint32_t size, std::uint8_t type,
+                                std::uint32_t length) {
+  for (std::uint32_t at = 0; at + 2 <= size && at + 2 + records[at + 1] <= size;
+       at += 2 + records[at + 1]) {
+    if (records[at] == type && records[at + 1] == length) return records + at + 2;
+  }
+  return nullptr;
+}
+
 QZ_INT32 prc_gsof_message() {
   DecoderState& s = decoder();
+  // A position carries the deviations of its own message, whichever record comes first, and none
+  // (0) when its message has no sigma record: never those of an earlier message.
+  if (const std::uint8_t* sigmas =
+          find_record(s.gsof.szBuf.data(), s.gsof.iLen, kSigmaRecord, kSigmaRecordBytes)) {
+    take_sigmas(sigmas);
+  } else {
+    s.blh_info.lat_dev = s.blh_info.lon_dev = s.blh_info.hgt_dev = 0;
+  }
   // The position time goes first, so that a position carries the time of its own message.
   QZ_INT32 result = walk_records(s.gsof.szBuf.data(), s.gsof.iLen, true, 0);
   result = walk_records(s.gsof.szBuf.data(), s.gsof.iLen, false, result);
@@ -607,6 +634,16 @@ QZ_INT32 trimble_prc_gsof(std::uint32_t, const std::uint8_t* packet, std::uint32
   }
   DecoderState& s = decoder();
   const std::uint32_t count = length - kGsofLeastPacket;
+  const std::uint8_t transmission = packet[kGsofTransmission];
+  // A message is the pages of one transmission: a first page drops what an unfinished one left,
+  // and a page of another transmission drops the pages collected and itself.
+  if (packet[kGsofPageIndex] == 0) {
+    s.gsof = {};
+    s.gsof.transmission = transmission;
+  } else if (transmission != s.gsof.transmission) {
+    s.gsof = {};
+    return 0;
+  }
   if (s.gsof.iLen + count > kGsofBytes) {
     GNSS_LOG(kLogError, "msglength[%u] > 1000 ,buff len[%u]\n", count, s.gsof.iLen);
     s.gsof = {};

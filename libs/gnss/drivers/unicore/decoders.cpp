@@ -361,6 +361,7 @@ QZ_INT32 prc_satvis2b(const std::uint8_t* frame, std::uint32_t length) {
   const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
+  list.begin_epoch(week_of(frame), msec_of(frame));
   if (!list.reserve(count)) return -1;
   bool known = system == kSbasSystem;
   if (system == kSbasSystem && !list.done(SvListAssembler::kSbas)) {

@@ -286,6 +286,8 @@ QZ_INT32 unicore_n4_prc_satvis2b(const std::uint8_t* frame, std::uint32_t length
   const auto [system, visible, count] = head;
   DecoderState& state = decoder();
   SvListAssembler& list = state.satellites;
+  list.begin_epoch(field<std::uint16_t>(frame, n4_header::kTimeWeek),
+                   field<std::uint32_t>(frame, n4_header::kTimeMsec));
   if (!list.reserve(count)) return -1;
 
   if (system == kSbasSystem) {

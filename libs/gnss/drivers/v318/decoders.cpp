@@ -215,6 +215,8 @@ QZ_INT32 prc_satvis2b(const Variant& variant, const std::uint8_t* frame, std::ui
   }
   State& state = state_of(variant);
   SvListAssembler& list = state.satellites;
+  list.begin_epoch(field<std::uint16_t>(frame, binary_header::kGpsWeek),
+                   field<std::uint32_t>(frame, binary_header::kMillisecs), 0);
   if (!list.reserve(count, 0)) return -1;
   bool found = false;
   const ListRow row = row_of(variant, system, found);

@@ -1,6 +1,7 @@
 // The Trimble packets as the receiver sends them, through the splitter and the decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -175,7 +176,7 @@ TEST_F(TrimbleDecoder, OneTrackCutAtRandomGivesTheTruePositionAndItsTime) {
     EXPECT_EQ(blh.SVs, 8);
     EXPECT_EQ(blh.solnSVs, 14);
   }
-  // Each position carries the sigmas of the message before it.
+  // Each position carries the sigmas of its own message, though they follow it.
   const auto last = as<DAT_STRUCT_BLH>(positions.back());
   EXPECT_FLOAT_EQ(last.lat_dev, kNorthDev);
   EXPECT_FLOAT_EQ(last.lon_dev, kEastDev);
@@ -203,15 +204,70 @@ TEST_F(TrimbleDecoder, OneTrackCutAtRandomGivesTheTruePositionAndItsTime) {
   EXPECT_EQ(trimble_gnss_state_get(), GNSS_ROVER_STATE);
 }
 
-TEST_F(TrimbleDecoder, FrameReaderChecksTheSumAndNotTheEndByte) {
+// Messages of two pages and of one, some without sigmas, each telling its epoch in its time and
+// sigmas, with single bits changed in some packets: a position carries the sigmas of its own
+// message or none, never those of another, and every message whose packets came through gives
+// its position.
+TEST_F(TrimbleDecoder, APositionJoinsOnlyThePagesAndSigmasOfItsOwnMessage) {
+  track_satellites();
+  published().clear();
+  constexpr int kMessages = 300;
+  const auto north = [](int k) { return 0.001f * static_cast<float>(k + 1); };
+  const auto has_sigmas = [](int k) { return k % 7 != 3; };
+  std::mt19937 random(41);
+  Bytes stream;
+  std::vector<bool> whole(kMessages, true);
+  for (int k = 0; k < kMessages; ++k) {
+    const auto transmission = static_cast<std::uint8_t>(k);
+    const Bytes position = lat_lon_height(0.5, 2.0, 10.0);
+    const Bytes time = position_time(345600000 + 200 * static_cast<std::uint32_t>(k), 2300, 9, 7);
+    const Bytes sigmas = has_sigmas(k) ? sigma(2 * north(k), north(k), 3 * north(k)) : Bytes{};
+    std::vector<Bytes> packets;
+    if (k % 2 == 0) {
+      packets.push_back(gsof({position, time}, 0, 1, 0x08, transmission));
+      packets.push_back(gsof({sigmas}, 1, 1, 0x08, transmission));
+    } else {
+      packets.push_back(gsof({position, time, sigmas}, 0, 0, 0x08, transmission));
+    }
+    for (Bytes& p : packets) {
+      if (random() % 5 == 0) {
+        const std::size_t bit = 8 + random() % (p.size() * 8 - 8);
+        p[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        whole[k] = false;
+      }
+      append(stream, p);
+    }
+  }
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + random() % 200, stream.size() - at);
+    feed(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n)));
+    at += n;
+  }
+  feed(Bytes(300, 0));
+  const auto positions = of_id(DAT_ID_BLH);
+  for (const Published& p : positions) {
+    const auto blh = as<DAT_STRUCT_BLH>(p);
+    const int k = static_cast<int>(std::lround((blh.second_of_week - 345600.0) / 0.2));
+    ASSERT_TRUE(k >= 0 && k < kMessages) << blh.second_of_week;
+    EXPECT_TRUE(whole[k]) << k;
+    EXPECT_FLOAT_EQ(blh.lat_dev, has_sigmas(k) ? north(k) : 0.0f) << k;
+    EXPECT_FLOAT_EQ(blh.lon_dev, has_sigmas(k) ? 2 * north(k) : 0.0f) << k;
+    EXPECT_FLOAT_EQ(blh.hgt_dev, has_sigmas(k) ? 3 * north(k) : 0.0f) << k;
+  }
+  EXPECT_EQ(positions.size(),
+            static_cast<std::size_t>(std::count(whole.begin(), whole.end(), true)));
+  EXPECT_LT(positions.size(), kMessages * 9u / 10);  // damage enough to show
+}
+
+TEST_F(TrimbleDecoder, FrameReaderChecksTheSumAndTheEndByte) {
   Bytes empty{0x02, 0x00, 0x40, 0x03, 0x00, 0x00, 0x00, 0x43, 0x03};
   EXPECT_EQ(read_one(empty), PRC_RSLT_SUC);
   Bytes bad_sum = empty;
   bad_sum[7] = 0x44;
   EXPECT_EQ(read_one(bad_sum), PRC_RSLT_UNCHECK);
   Bytes no_end = empty;
-  no_end[8] = 0x00;
-  EXPECT_EQ(read_one(no_end), PRC_RSLT_SUC);
+  no_end[8] = 0x00;  // the sum holds
+  EXPECT_EQ(read_one(no_end), PRC_RSLT_UNCHECK);
   EXPECT_EQ(read_one(Bytes(empty.begin(), empty.begin() + 3)), PRC_RSLT_UNLONG);
   EXPECT_EQ(read_one(Bytes(empty.begin(), empty.end() - 1)), PRC_RSLT_UNLONG);
   EXPECT_EQ(read_one(packet(0x6F, {1, 2, 3})), PRC_RSLT_SUC);  // another type is passed over

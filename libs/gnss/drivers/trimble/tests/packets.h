@@ -51,8 +51,9 @@ inline Bytes record(std::uint8_t type, const Bytes& body) {
 
 // A GSOF report packet of one page holding the records.
 inline Bytes gsof(std::initializer_list<Bytes> records, std::uint8_t page = 0,
-                  std::uint8_t last = 0, std::uint8_t status = 0x08) {
-  Bytes data{7, page, last};
+                  std::uint8_t last = 0, std::uint8_t status = 0x08,
+                  std::uint8_t transmission = 7) {
+  Bytes data{transmission, page, last};
   for (const Bytes& r : records) data.insert(data.end(), r.begin(), r.end());
   return packet(0x40, data, status);
 }
