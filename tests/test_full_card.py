@@ -17,14 +17,17 @@ from tests.test_bad_days import EVERY_PROCESS, TF_CARD_SPACE_LOW, kill, next_pro
 
 CARD = Path("/tfcard")
 FILLER = CARD / "filler.bin"
-# The room's walk and its map take about this long on the virtual scanner.
+# The room's walk takes about this long on the virtual scanner. Its map is made in some 0.4 s, and
+# the card fills in some hundredths, so a fill in the first part finds the map still being made.
 WALK_S = 25
-MAP_S = 20
+MAP_S = 0.25
 # What the state machine and the map generation need after the card has filled.
 SETTLE_S = 400
 JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
-# The data files whose digests a finished project lists.
+# The data files whose digests a project lists once its recorders have stopped: the capture, the
+# navigation service's two recordings and the cameras' containers.
 RECORDINGS = 5
+DATA_FILES = ("SCAN/Scanner1/*.pcap", "GPS/Rover/*_I.imr", "GPS/Rover/*_T.gps", "IMG/Camera*/Camera*.cam")
 # The navigation service's recordings.
 NAV_FILES = ("_I.imr", "_T.gps")
 # The journal's record of the solver's stop.
@@ -59,15 +62,18 @@ def free_the_card():
 
 
 def after_the_card_filled(survey, folder, finished):
-    """The device has been told and settles in ready; once space is freed, the digests that found
-    no room are listed and what reached the card can be read. A card that fills early in the walk
-    may leave no room for a first photo."""
+    """The device has been told and settles in ready; once space is freed, every recorder's digest
+    is listed, also those that found no room, and what reached the card can be read. A card that
+    fills early in the walk may leave no room for a first photo."""
     survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
     survey.app.wait_state(State.READY, SETTLE_S)
     free_the_card()
     survey.app.wait_for("slam_system_status", lambda s: not s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
-    if finished:
-        wait_until(lambda: len(listed_digests(folder)) == RECORDINGS, "the stop's digests", 30)
+    # Each recorder reports its file when the project stops, also on a full card; the digests that
+    # found no room are written once there is.
+    data_files = sorted(str(path.relative_to(folder)) for files in DATA_FILES for path in folder.glob(files))
+    assert len(data_files) == RECORDINGS, data_files
+    wait_until(lambda: sorted(listed_digests(folder)) == data_files, "the recorders' digests", 30)
     # The navigation service's digests cover all that it handed to the card, so its files, which
     # lose their tail to a full card, do not match them.
     check_recording(folder, finished=finished, photos=finished, short=() if finished else NAV_FILES)
@@ -87,7 +93,15 @@ def test_the_card_filled_during_the_walk(scanner, survey):
 
 
 def listed_digests(folder):
-    return json.loads((folder / "INFO/info.json").read_text())["info"].get("Md5List", [])
+    rows = json.loads((folder / "INFO/info.json").read_text())["info"].get("Md5List", [])
+    return [row["FilePath"] for row in rows]
+
+
+def map_generations(scanner):
+    """How many map generations qz_slam has begun, and how many of them have ended."""
+    log = scanner.log("qz_slam")
+    ended = log.count("stopSolverAndGenerateMap FINISH") + log.count("stopSolverAndGenerateMap failed")
+    return log.count("stopSolverAndGenerateMap START"), ended
 
 
 def test_the_card_filled_during_map_generation(scanner, survey):
@@ -95,9 +109,12 @@ def test_the_card_filled_during_map_generation(scanner, survey):
         folder = survey.start_project(f"Full{number}")
         survey.walk()
         assert survey.app.stop_project() == 0
-        scanner.wait_for_log("qz_slam", "stopSolverAndGenerateMap START", 120)
+        wait_until(lambda: map_generations(scanner)[0] == number + 1, "the map generation", 120)
+        began = time.time()
         time.sleep(moment)
         fill_the_card()
+        print(f"the card filled {time.time() - began:.3f} s after the map generation began")
+        assert map_generations(scanner) == (number + 1, number), "the map was made before the card filled"
         after_the_card_filled(survey, folder, finished=True)
     next_project_works(survey)
 
