@@ -24,6 +24,11 @@ def rows_of(path, dtype, offset):
     return np.fromfile(path, dtype, (path.stat().st_size - offset) // dtype.itemsize, offset=offset)
 
 
+def solver_log(slam_data):
+    """The solver's log of a project, which it scrambles with the library's default key."""
+    return bytes(byte ^ ord("Z") for byte in (slam_data / "log_slam.log").read_bytes())
+
+
 class Recording:
     """The raw data, as far as it has reached the card."""
 
@@ -163,10 +168,8 @@ class Map:
 
     def images_dropped(self):
         """How many pictures the colouring dropped unused because they waited too long: the solver
-        had fallen more than their queue behind the sensors. Its log is scrambled with the
-        library's default key."""
-        text = bytes(byte ^ ord("Z") for byte in (self.folder / "log_slam.log").read_bytes())
-        return text.count(b"InputIMG Buffer Size OverFlow")
+        had fallen more than their queue behind the sensors."""
+        return solver_log(self.folder).count(b"InputIMG Buffer Size OverFlow")
 
     def loops(self):
         lines = [line.split() for line in (self.folder / "loop_ends.txt").read_text().splitlines()]
