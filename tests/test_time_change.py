@@ -1,7 +1,7 @@
-"""The sensors' change from the microcontroller's own time to GNSS time, which makes qz_core lock onto
-the pulses again and leaves the cameras without a time for some seconds, completes at the moment
-of a project's start: the cameras take photos from the project's first second all the same. The
-moments come from a printed seed (tests/moments.py)."""
+"""The sensors' change from the microcontroller's own time to GNSS time, which makes qz_core lock
+onto the pulses again and leaves the cameras without a time for some seconds, completes at the
+moment of a project's start: the cameras take photos from the project's first second all the same.
+The moments come from a printed seed (tests/moments.py)."""
 
 import time
 from datetime import datetime
