@@ -16,6 +16,7 @@ ON_SURFACE_M = 0.03
 COLOUR_TOLERANCE = 12
 # A camera container's digest covers its records, then its header (docs/camera.md).
 CONTAINER_HEADER_BYTES = 512
+SOLVER_LOG_HEADER = "\ufeffDate;Time;Severity;TID;Message\n".encode()
 
 
 def rows_of(path, dtype, offset):
@@ -25,8 +26,11 @@ def rows_of(path, dtype, offset):
 
 
 def solver_log(slam_data):
-    """The solver's log of a project, which it scrambles with the library's default key."""
-    return bytes(byte ^ ord("Z") for byte in (slam_data / "log_slam.log").read_bytes())
+    """The solver's log of a project, readable: the library scrambles each line with its default
+    key, and writes the header in the clear."""
+    data = (slam_data / "log_slam.log").read_bytes()
+    header = SOLVER_LOG_HEADER if data.startswith(SOLVER_LOG_HEADER) else b""
+    return header + bytes(byte ^ ord("Z") for byte in data[len(header) :])
 
 
 class Recording:
