@@ -53,6 +53,7 @@ def start_as_the_time_changes(scanner, survey, name, offset):
     folder = survey.start_project(name)
     completed = wait_for_line(scanner, "nav cfg mcu complete", began)
     print(f"{name}: the start asked {asked - completed:+.2f} s after the change completed")
+    assert (asked < completed) == (offset < 0), "the start came on the wrong side of the change"
     time.sleep(CAPTURE_S)
     survey.stop_project()
     return folder, asked
