@@ -8,10 +8,9 @@ def check_recording(folder, finished=True, whole=True, files=5, photos=True, sho
     the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
     information file lists is right; a finished project also has its containers closed and a digest
     for each of its data files. Each camera has taken a photo unless the project may have been cut
-    before its first (not `photos`): the cameras wait for the time sync, which the switch to GNSS
-    time soon after a boot unsettles for some seconds, also in a project's first seconds. The files
-    whose names end as in `short` may have lost their tail, and then do not match their digests.
-    Returns the recording."""
+    before its first (not `photos`), which comes within 1.5 s of the state WORKING. The files whose
+    names end as in `short` may have lost their tail, and then do not match their digests. Returns
+    the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()

@@ -63,8 +63,7 @@ def free_the_card():
 
 def after_the_card_filled(survey, folder, finished):
     """The device has been told and settles in ready; once space is freed, every recorder's digest
-    is listed, also those that found no room, and what reached the card can be read. A card that
-    fills early in the walk may leave no room for a first photo."""
+    is listed, also those that found no room, and what reached the card can be read."""
     survey.app.wait_for("slam_system_status", lambda s: s.sysErrorCode & TF_CARD_SPACE_LOW, timeout=60)
     survey.app.wait_state(State.READY, SETTLE_S)
     free_the_card()
@@ -76,7 +75,7 @@ def after_the_card_filled(survey, folder, finished):
     wait_until(lambda: sorted(listed_digests(folder)) == data_files, "the recorders' digests", 30)
     # The navigation service's digests cover all that it handed to the card, so its files, which
     # lose their tail to a full card, do not match them.
-    check_recording(folder, finished=finished, photos=finished, short=() if finished else NAV_FILES)
+    check_recording(folder, finished=finished, short=() if finished else NAV_FILES)
 
 
 def test_the_card_filled_during_the_walk(scanner, survey):

@@ -100,9 +100,7 @@ def wait_until_restarted(scanner, restarts, timeout=120):
 
 
 def test_qz_ux_killed_in_a_project_s_first_seconds_loses_no_record(scanner, survey):
-    killed_qz_ux_keeps_the_records(
-        scanner, survey, "qz_ux killed in the first seconds", 0.2, 12, photos=False
-    )
+    killed_qz_ux_keeps_the_records(scanner, survey, "qz_ux killed in the first seconds", 0.2, 12)
 
 
 def test_qz_ux_killed_later_in_a_project_loses_no_record(scanner, survey):

@@ -16,12 +16,21 @@ ON_SURFACE_M = 0.03
 COLOUR_TOLERANCE = 12
 # A camera container's digest covers its records, then its header (docs/camera.md).
 CONTAINER_HEADER_BYTES = 512
+SOLVER_LOG_HEADER = "\ufeffDate;Time;Severity;TID;Message\n".encode()
 
 
 def rows_of(path, dtype, offset):
     """The whole records of a file."""
     dtype = np.dtype(dtype)
     return np.fromfile(path, dtype, (path.stat().st_size - offset) // dtype.itemsize, offset=offset)
+
+
+def solver_log(slam_data):
+    """The solver's log of a project, readable: the library scrambles each line with its default
+    key, and writes the header in the clear."""
+    data = (slam_data / "log_slam.log").read_bytes()
+    header = SOLVER_LOG_HEADER if data.startswith(SOLVER_LOG_HEADER) else b""
+    return header + bytes(byte ^ ord("Z") for byte in data[len(header) :])
 
 
 class Recording:
@@ -163,10 +172,8 @@ class Map:
 
     def images_dropped(self):
         """How many pictures the colouring dropped unused because they waited too long: the solver
-        had fallen more than their queue behind the sensors. Its log is scrambled with the
-        library's default key."""
-        text = bytes(byte ^ ord("Z") for byte in (self.folder / "log_slam.log").read_bytes())
-        return text.count(b"InputIMG Buffer Size OverFlow")
+        had fallen more than their queue behind the sensors."""
+        return solver_log(self.folder).count(b"InputIMG Buffer Size OverFlow")
 
     def loops(self):
         lines = [line.split() for line in (self.folder / "loop_ends.txt").read_text().splitlines()]

@@ -66,6 +66,7 @@ std::vector<event_handler> EventHandlers::table() {
       on(MSG_ID_BOARD_CFG_CPLT, &Self::ux_process_board_cfg_done),
       on(MSG_ID_BOARD_REQ_PARM, &Self::ux_process_board_param_req),
       on(MSG_ID_REQ_MCU_CONFIG, &Self::ux_process_mcu_config),
+      on_exactly(MSG_ID_PPS_INFO, &Self::ux_process_pps_info),
       on(MSG_ID_NMEA, &Self::ux_process_nmea),
       on(MSG_ID_NAV_NOTIFY, &Self::ux_process_nav_notify),
       on(MSG_ID_RTK_ENV_STATUS, &Self::ux_process_rtk_env_status),
@@ -139,6 +140,10 @@ void EventHandlers::ux_process_mcu_config(const Message& message) {
                                              core_.position.position_valid())) {
     qz_platform_sal_publish(MSG_ID_ACK_MCU_CONFIG, std::uint8_t{0});
   }
+}
+
+void EventHandlers::ux_process_pps_info(const SYNC_PPS_INFO_STRUCT& reference) {
+  core_.machine.take_time_reference(reference.syncState);
 }
 
 void EventHandlers::ux_process_nmea(const Message& message) {

@@ -34,6 +34,7 @@ class EventHandlers {
   void ux_process_board_cfg_done(const Message& message);
   void ux_process_board_param_req(const Message& message);
   void ux_process_mcu_config(const Message& message);
+  void ux_process_pps_info(const SYNC_PPS_INFO_STRUCT& reference);
   void ux_process_nmea(const Message& message);
   void ux_process_nav_notify(const NAV_NOTIFY_STRUCT& record);
   void ux_process_rtk_env_status(const std::int8_t& status);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "messages/app_link.h"
+#include "messages/time.h"
 #include "services/qz_ux/machine/battery_swap.h"
 #include "services/qz_ux/project/project_recorder.h"
 #include "services/qz_ux/status/health.h"
@@ -58,6 +59,9 @@ class StateMachine {
   // The navigation service may change the sensors' time only while no project runs or starts.
   bool permit_mcu_config(bool time_source_valid);
   void finish_mcu_config();
+  // The time service's reference, which the change unsettles for some seconds: a start waits until
+  // it is stable again, so that the cameras take pictures from a project's first second.
+  void take_time_reference(SyncState state);
 
   Result ux_check_cloud_preview_handler(std::string_view path, CloudPreviewAction action);
   void ux_reset_check_cloud_preview_status();
@@ -84,6 +88,8 @@ class StateMachine {
   bool follow_shutdown();
   void log_transition();
   bool ux_nav_cfg_mcu_monitor();
+  bool ux_time_settle_monitor();
+  bool start_pending() const;
   bool preview_known() const;
   project_scene scene();
 
@@ -106,6 +112,11 @@ class StateMachine {
   Request request_;
   bool free_running_time_ = true;
   std::optional<unsigned> mcu_busy_ticks_;
+  // From the end of a change of time until the reference that it reset is stable again: when it
+  // gives up, and whether the reset has been seen yet.
+  std::optional<std::chrono::milliseconds> settle_deadline_;
+  bool settle_reset_seen_ = false;
+  bool reference_stable_ = true;  // the latest one
 
   // The main thread's own.
   UxState logged_state_ = UxState::kNotInit;
