@@ -31,6 +31,8 @@ bool AppendFile::append(ByteView bytes) {
   return written;
 }
 
+bool AppendFile::sync() { return ::fdatasync(fd_.get()) == 0; }
+
 bool AppendFile::close() {
   const bool synced = ::fsync(fd_.get()) == 0;
   return fd_.close() && synced;

@@ -23,6 +23,9 @@ class AppendFile {
   std::chrono::milliseconds last_append_duration() const { return last_append_duration_; }
   std::uint64_t size() const { return size_; }
 
+  // Writes what was appended out to the card, so that little is left for a close or a power cut.
+  [[nodiscard]] bool sync();
+
   // Syncs and closes. The file is closed also when that fails.
   [[nodiscard]] bool close();
 

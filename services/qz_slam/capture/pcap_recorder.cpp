@@ -1,5 +1,7 @@
 #include "services/qz_slam/capture/pcap_recorder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "framework/log/log.h"
@@ -69,20 +71,53 @@ void PcapRecorder::add(const hld::CapturedPacket& packet) {
 void PcapRecorder::end() {
   const std::lock_guard lock(mutex_);
   if (!file_in_project_) return;
+  QZ_LOG_INFO("PCAP batches waiting for the card at the end: %d", batches_waiting_.load());
   post_batch();
   jobs_.post([this, name = *std::exchange(file_in_project_, {})] { close_file(name); });
 }
 
+void PcapRecorder::write_until(std::chrono::steady_clock::time_point deadline) {
+  deadline_ = deadline.time_since_epoch().count();
+}
+
 void PcapRecorder::post_batch() {
-  packets_in_batch_ = 0;
   ++batches_waiting_;
-  jobs_.post([this, batch = std::exchange(batch_, {})] {
-    if (file_ && write(batch)) QZ_LOG_INFO("激光写PCAP文件成功");
-    --batches_waiting_;
-  });
+  jobs_.post(
+      [this, packets = std::exchange(packets_in_batch_, 0), batch = std::exchange(batch_, {})] {
+        write_batch(batch, packets);
+        --batches_waiting_;
+      });
+}
+
+void PcapRecorder::write_batch(ByteView batch, int packets) {
+  if (!file_ || packets == 0) return;
+  if (past_deadline(batch.size())) {
+    packets_unwritten_ += packets;
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (!write(batch)) return;
+  const bool synced = file_->sync();
+  const auto took = std::chrono::steady_clock::now() - start;
+  check_duration(duration_cast<std::chrono::milliseconds>(took));
+  pace_.synced(batch.size(), took);
+  if (synced) {
+    QZ_LOG_INFO("激光写PCAP文件成功");
+  } else {
+    QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(errno));
+  }
+}
+
+bool PcapRecorder::past_deadline(std::size_t bytes) const {
+  const std::chrono::steady_clock::rep deadline = deadline_;
+  return deadline != kNoDeadline &&
+         (std::chrono::steady_clock::now() + pace_.expected(bytes)).time_since_epoch().count() >
+             deadline;
 }
 
 void PcapRecorder::open_file(const std::filesystem::path& path) {
+  deadline_ = kNoDeadline;
+  packets_unwritten_ = 0;
   file_ = AppendFile::open(path);
   md5_starts(digest_);
   if (!file_ || !write(file_header())) {
@@ -94,15 +129,18 @@ void PcapRecorder::open_file(const std::filesystem::path& path) {
   QZ_LOG_INFO("[MD5]激光开始计算PCAP文件MD5");
 }
 
-bool PcapRecorder::write(ByteView bytes) {
-  const bool written = file_->append(bytes);
-  const std::chrono::milliseconds duration = file_->last_append_duration();
+// A batch's time covers its sync: what the card takes, not what the cache takes.
+void PcapRecorder::check_duration(std::chrono::milliseconds duration) {
   if (duration >= kWriteTimeout) {
     write_timed_out_ = true;
     QZ_LOG_ERROR("#error-data# 激光写PCAP文件超过15秒: %dms", static_cast<int>(duration.count()));
   } else if (duration >= kSlowWrite) {
     QZ_LOG_WARN("#error-data# 激光写PCAP文件超过5秒: %dms", static_cast<int>(duration.count()));
   }
+}
+
+bool PcapRecorder::write(ByteView bytes) {
+  const bool written = file_->append(bytes);
   if (written) {
     md5_update(digest_, bytes);
   } else {
@@ -113,6 +151,10 @@ bool PcapRecorder::write(ByteView bytes) {
 
 void PcapRecorder::close_file(const std::filesystem::path& file_in_project) {
   if (!file_) return;
+  if (packets_unwritten_ > 0) {
+    QZ_LOG_ERROR("#error-data# %d packets not written: the card could not take them in time",
+                 packets_unwritten_);
+  }
   if (file_->close()) {
     QZ_LOG_INFO("激光PCAP文件关闭成功");
   } else {

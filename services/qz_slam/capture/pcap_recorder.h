@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -8,11 +9,14 @@
 #include "framework/recording/side_file.h"
 #include "framework/util/job_queue.h"
 #include "platform/lidar_decoder/packet_source.h"
+#include "services/qz_slam/capture/card_pace.h"
 
 namespace qz::laser {
 
 // Writes packets to PCAP files on its own thread. The calls never wait for the card: close to a
-// minute of packets can be held, and beyond that the newest are lost. Thread-safe.
+// minute of packets can be held, and beyond that the newest are lost. Each batch of packets is
+// synced as it is written, so that what the card has yet to take is what waits here, and nothing
+// more: as long as the card keeps up with the lidar, a batch or two. Thread-safe.
 class PcapRecorder {
  public:
   explicit PcapRecorder(Md5Reporter report_md5);
@@ -22,6 +26,10 @@ class PcapRecorder {
   void add(const hld::CapturedPacket& packet);
   // Everything added so far is written; then the file is synced and its digest reported.
   void end();
+  // From now on, batches that the card would not have taken by the deadline, at the pace that it
+  // has shown, are not written, so that a close still reports its digest by then, and the digest
+  // describes the file. For the way out of the process; the next begin() ends it.
+  void write_until(std::chrono::steady_clock::time_point deadline);
 
   // Whether a write has ever taken 15 s.
   bool write_timed_out() const { return write_timed_out_; }
@@ -34,6 +42,9 @@ class PcapRecorder {
   // On the recorder's thread.
   void open_file(const std::filesystem::path& path);
   bool write(ByteView bytes);
+  void write_batch(ByteView batch, int packets);
+  bool past_deadline(std::size_t bytes) const;
+  void check_duration(std::chrono::milliseconds duration);
   void close_file(const std::filesystem::path& file_in_project);
 
   const Md5Reporter report_md5_;
@@ -45,9 +56,15 @@ class PcapRecorder {
   int packets_lost_ = 0;
 
   std::atomic<int> batches_waiting_ = 0;
+  // Of the steady clock, in its ticks; the greatest value while there is none.
+  std::atomic<std::chrono::steady_clock::rep> deadline_ = kNoDeadline;
+  static constexpr std::chrono::steady_clock::rep kNoDeadline =
+      std::chrono::steady_clock::time_point::max().time_since_epoch().count();
   std::atomic<bool> write_timed_out_ = false;
   std::optional<AppendFile> file_;
   md5_context digest_;
+  CardPace pace_;
+  int packets_unwritten_ = 0;
   JobQueue jobs_;
 };
 

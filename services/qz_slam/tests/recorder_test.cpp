@@ -15,12 +15,16 @@ class Recorder : public testing::Test {
  protected:
   void record(const std::string& name, int packets) {
     recorder_.begin("/tfcard", name);
+    add(0, packets);
+    recorder_.end();
+  }
+
+  void add(int first, int packets) {
     Bytes frame(630);
-    for (int number = 0; number < packets; ++number) {
+    for (int number = first; number < first + packets; ++number) {
       store_le<std::int32_t>(&frame[100], number);
       recorder_.add({std::chrono::microseconds(1'700'000'000'000'000 + 100 * number), 630, frame});
     }
-    recorder_.end();
   }
 
   // As root, tcpdump insists on changing to a user that the sandbox does not have.
@@ -54,6 +58,44 @@ TEST_F(Recorder, AFullCardLeavesAWholeFileAndAFailedOpenCostsOneProject) {
   recorder_.wait_until_idle();
   ASSERT_EQ(reports_.size(), 1u);
   expect_complete("/tfcard/scan", reports_[0], 4500);
+}
+
+// On the way out of the process: 9000 packets are written, then the deadline is set, and 4600 more
+// come before the end.
+TEST_F(Recorder, WritesWhatTheCardTakesBeforeTheDeadlineAndReportsTheDigestOfThat) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::steady_clock::duration from_now;
+    int packets_in_file;
+  } cases[] = {{1h, 13'600}, {-1s, 9000}};
+  for (const auto& [from_now, packets_in_file] : cases) {
+    reports_.clear();
+    recorder_.begin("/tfcard", "scan");
+    add(0, 9000);
+    recorder_.wait_until_idle();
+    recorder_.write_until(std::chrono::steady_clock::now() + from_now);
+    add(9000, 4600);
+    recorder_.end();
+    record("next", 7);  // a new file has no deadline
+    recorder_.wait_until_idle();
+    ASSERT_EQ(reports_.size(), 2u);
+    expect_complete("/tfcard/scan", reports_[0], packets_in_file);
+    expect_complete("/tfcard/next", reports_[1], 7);
+  }
+}
+
+TEST(CardPace, ExpectsTheSlowestOfTheLastEightSteps) {
+  using namespace std::chrono_literals;
+  CardPace pace;
+  EXPECT_EQ(pace.expected(1 << 20), 0s);
+  pace.synced(1'000'000, 100ms);
+  pace.synced(0, 1h);  // no step
+  pace.synced(2'000'000, 100ms);
+  EXPECT_EQ(pace.expected(3'000'000), 300ms);
+  for (int step = 0; step < 7; ++step) pace.synced(1'000'000, 10ms);
+  EXPECT_EQ(pace.expected(3'000'000), 150ms);
+  pace.synced(1'000'000, 10ms);
+  EXPECT_EQ(pace.expected(3'000'000), 30ms);
 }
 
 TEST(PcapFileName, ComesFromTheStartTimeHoweverShort) {
