@@ -1,25 +1,16 @@
 """A card that writes slowly, behind a page cache that holds a large unwritten tail, as a board's does
 (sim/sandbox/slow_card.cpp). The faults come at moments drawn from a printed seed (tests/moments.py)."""
 
-import os
 import re
 import subprocess
 import time
 
 from sim.app import State
+from sim.sandbox import slow_card
 from sim.rig.survey import BOOT_TIMEOUT_S, Survey
 from tests.card import check_recording
 from tests.moments import draw
 
-# Faster than all that the services write together, the lidar's some 6 MB/s among it; the cache
-# fills in about ten seconds of a project and takes longer to write out than the services have
-# after SIGTERM.
-SLOW_CARD = {
-    "LD_PRELOAD": "/data/app/lib/libqz_slow_card.so",
-    "QZ_SLOW_CARD_RATE": str(12e6),
-    "QZ_SLOW_CARD_CACHE": str(64e6),
-    "QZ_SLOW_CARD_LIMIT": str(128e6),
-}
 # From the lidar's count to the capture: the count's own period, and the link.
 IN_FLIGHT_PACKETS = 2000
 
@@ -30,9 +21,7 @@ def sleep_until(moment):
 
 def slow_card_survey(scanner):
     # The services inherit it from start.sh, and again from every restart.
-    os.environ.update(SLOW_CARD)
-    if "ASAN_OPTIONS" in os.environ:
-        os.environ["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+    slow_card.put_in()
     survey = Survey(scanner, "room")
     survey.power_on()
     return survey
