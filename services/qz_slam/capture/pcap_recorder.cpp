@@ -98,13 +98,14 @@ void PcapRecorder::write_batch(ByteView batch, int packets) {
   const auto start = std::chrono::steady_clock::now();
   if (!write(batch)) return;
   const bool synced = file_->sync();
+  const int sync_error = errno;
   const auto took = std::chrono::steady_clock::now() - start;
   check_duration(duration_cast<std::chrono::milliseconds>(took));
   pace_.synced(batch.size(), took);
   if (synced) {
     QZ_LOG_INFO("激光写PCAP文件成功");
   } else {
-    QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(errno));
+    QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(sync_error));
   }
 }
 
