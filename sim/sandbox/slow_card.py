@@ -16,9 +16,12 @@ ACCOUNT = "/run/slow_card"
 FILES = 256
 
 
-def put_in():
-    """For the processes started from now on, by this one or by those."""
+def put_in(rate=None):
+    """For the processes started from now on, by this one or by those; `rate` in bytes per second
+    in place of the usual."""
     os.environ.update({name: str(value) for name, value in SETTINGS.items()})
+    if rate:
+        os.environ["QZ_SLOW_CARD_RATE"] = str(rate)
     os.environ["LD_PRELOAD"] = "/data/app/lib/libqz_slow_card.so"
     if "ASAN_OPTIONS" in os.environ:
         os.environ["ASAN_OPTIONS"] += ":verify_asan_link_order=0"

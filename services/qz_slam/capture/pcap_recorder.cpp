@@ -91,7 +91,8 @@ void PcapRecorder::post_batch() {
 
 void PcapRecorder::write_batch(ByteView batch, int packets) {
   if (!file_ || packets == 0) return;
-  if (past_deadline(batch.size())) {
+  // Once one batch is left out, so are those after it: the file stays one unbroken run.
+  if (packets_unwritten_ > 0 || past_deadline(batch.size())) {
     packets_unwritten_ += packets;
     return;
   }
