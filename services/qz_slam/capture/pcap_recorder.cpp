@@ -39,8 +39,8 @@ Bytes file_header() {
 
 }  // namespace
 
-PcapRecorder::PcapRecorder(Md5Reporter report_md5)
-    : report_md5_(std::move(report_md5)), jobs_("laser_storage") {}
+PcapRecorder::PcapRecorder(Md5Reporter report_md5, Clock clock)
+    : report_md5_(std::move(report_md5)), now_(std::move(clock)), jobs_("laser_storage") {}
 
 void PcapRecorder::begin(const std::filesystem::path& project,
                          const std::filesystem::path& file_in_project) {
@@ -96,11 +96,11 @@ void PcapRecorder::write_batch(ByteView batch, int packets) {
     packets_unwritten_ += packets;
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = now_();
   if (!write(batch)) return;
   const bool synced = file_->sync();
   const int sync_error = errno;
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = now_() - start;
   check_duration(duration_cast<std::chrono::milliseconds>(took));
   pace_.synced(batch.size(), took);
   if (synced) {
@@ -113,8 +113,7 @@ void PcapRecorder::write_batch(ByteView batch, int packets) {
 bool PcapRecorder::past_deadline(std::size_t bytes) const {
   const std::chrono::steady_clock::rep deadline = deadline_;
   return deadline != kNoDeadline &&
-         (std::chrono::steady_clock::now() + pace_.expected(bytes)).time_since_epoch().count() >
-             deadline;
+         (now_() + pace_.expected(bytes)).time_since_epoch().count() > deadline;
 }
 
 void PcapRecorder::open_file(const std::filesystem::path& path) {

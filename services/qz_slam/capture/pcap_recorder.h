@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "framework/recording/append_file.h"
@@ -19,7 +20,10 @@ namespace qz::laser {
 // more: as long as the card keeps up with the lidar, a batch or two. Thread-safe.
 class PcapRecorder {
  public:
-  explicit PcapRecorder(Md5Reporter report_md5);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // The clock times the card's steps, for the deadline of write_until().
+  explicit PcapRecorder(Md5Reporter report_md5, Clock clock = std::chrono::steady_clock::now);
 
   void begin(const std::filesystem::path& project, const std::filesystem::path& file_in_project);
   // Ignored outside begin() and end().
@@ -48,6 +52,7 @@ class PcapRecorder {
   void close_file(const std::filesystem::path& file_in_project);
 
   const Md5Reporter report_md5_;
+  const Clock now_;
 
   std::mutex mutex_;
   std::optional<std::filesystem::path> file_in_project_;
