@@ -28,6 +28,9 @@ class AppendFile {
 
   // Syncs and closes. The file is closed also when that fails.
   [[nodiscard]] bool close();
+  // Closes without waiting for the card, which it sets writing: the kernel writes the file out in
+  // its own time, and a sync of the file system waits for it.
+  [[nodiscard]] bool close_unsynced();
 
  private:
   AppendFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}

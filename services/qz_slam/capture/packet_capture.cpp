@@ -106,8 +106,8 @@ bool PacketCapture::stop_recording() {
 }
 
 void PacketCapture::laser_pcap_terminate() {
-  // What the card cannot take in the process's last seconds is left out, so that the digest of
-  // what it did take is still reported.
+  // What the card cannot take in the process's last seconds is left to the kernel, so that the
+  // digest is still reported.
   recorder_.write_until(std::chrono::steady_clock::now() + kTerminateLimit - kCloseReserve);
   {
     // A stop of the main thread's that is under way finishes first, and is not repeated.

@@ -91,34 +91,41 @@ void PcapRecorder::post_batch() {
 
 void PcapRecorder::write_batch(ByteView batch, int packets) {
   if (!file_ || packets == 0) return;
+  const bool leaving = deadline_ != kNoDeadline;
   // Once one batch is left out, so are those after it: the file stays one unbroken run.
-  if (packets_unwritten_ > 0 || past_deadline(batch.size())) {
+  if (packets_unwritten_ > 0 || (leaving && !fits(cache_pace_, batch.size()))) {
     packets_unwritten_ += packets;
     return;
   }
   const auto start = now_();
   if (!write(batch)) return;
+  unsynced_bytes_ += batch.size();
+  if (leaving) {
+    // The rest is only handed to the kernel: the system's last sync writes it out.
+    cache_pace_.wrote(batch.size(), now_() - start);
+    return;
+  }
   const bool synced = file_->sync();
   const int sync_error = errno;
   const auto took = now_() - start;
   check_duration(duration_cast<std::chrono::milliseconds>(took));
-  pace_.synced(batch.size(), took);
+  card_pace_.wrote(batch.size(), took);
   if (synced) {
+    unsynced_bytes_ = 0;
     QZ_LOG_INFO("激光写PCAP文件成功");
   } else {
     QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(sync_error));
   }
 }
 
-bool PcapRecorder::past_deadline(std::size_t bytes) const {
-  const std::chrono::steady_clock::rep deadline = deadline_;
-  return deadline != kNoDeadline &&
-         (now_() + pace_.expected(bytes)).time_since_epoch().count() > deadline;
+bool PcapRecorder::fits(const WritePace& pace, std::uint64_t bytes) const {
+  return (now_() + pace.expected(bytes)).time_since_epoch().count() <= deadline_;
 }
 
 void PcapRecorder::open_file(const std::filesystem::path& path) {
   deadline_ = kNoDeadline;
   packets_unwritten_ = 0;
+  unsynced_bytes_ = 0;
   file_ = AppendFile::open(path);
   md5_starts(digest_);
   if (!file_ || !write(file_header())) {
@@ -153,10 +160,16 @@ bool PcapRecorder::write(ByteView bytes) {
 void PcapRecorder::close_file(const std::filesystem::path& file_in_project) {
   if (!file_) return;
   if (packets_unwritten_ > 0) {
-    QZ_LOG_ERROR("#error-data# %d packets not written: the card could not take them in time",
+    QZ_LOG_ERROR("#error-data# %d packets not written: they could not be handed over in time",
                  packets_unwritten_);
   }
-  if (file_->close()) {
+  // On the way out the close waits only for what the card can take in time.
+  const bool waits = deadline_ == kNoDeadline || fits(card_pace_, unsynced_bytes_);
+  if (!waits) {
+    QZ_LOG_WARN("PCAP file closed with %llu bytes left for the card to write",
+                static_cast<unsigned long long>(unsynced_bytes_));
+  }
+  if (waits ? file_->close() : file_->close_unsynced()) {
     QZ_LOG_INFO("激光PCAP文件关闭成功");
   } else {
     QZ_LOG_ERROR("激光PCAP文件关闭失败");

@@ -10,7 +10,7 @@
 #include "framework/recording/side_file.h"
 #include "framework/util/job_queue.h"
 #include "platform/lidar_decoder/packet_source.h"
-#include "services/qz_slam/capture/card_pace.h"
+#include "services/qz_slam/capture/write_pace.h"
 
 namespace qz::laser {
 
@@ -30,9 +30,11 @@ class PcapRecorder {
   void add(const hld::CapturedPacket& packet);
   // Everything added so far is written; then the file is synced and its digest reported.
   void end();
-  // From now on, batches that the card would not have taken by the deadline, at the pace that it
-  // has shown, are not written, so that a close still reports its digest by then, and the digest
-  // describes the file. For the way out of the process; the next begin() ends it.
+  // For the way out of the process, so that a close still reports its digest by the deadline:
+  // from now on batches are handed to the kernel without a sync, and the system's last sync writes
+  // them out; those that could not be handed over by then, at the pace shown, are left out with
+  // all after them. A close waits for the card only if it can take the rest in time. The next
+  // begin() ends it.
   void write_until(std::chrono::steady_clock::time_point deadline);
 
   // Whether a write has ever taken 15 s.
@@ -47,7 +49,8 @@ class PcapRecorder {
   void open_file(const std::filesystem::path& path);
   bool write(ByteView bytes);
   void write_batch(ByteView batch, int packets);
-  bool past_deadline(std::size_t bytes) const;
+  // Whether a step of that many bytes, at that pace, ends by the deadline.
+  bool fits(const WritePace& pace, std::uint64_t bytes) const;
   void check_duration(std::chrono::milliseconds duration);
   void close_file(const std::filesystem::path& file_in_project);
 
@@ -68,7 +71,9 @@ class PcapRecorder {
   std::atomic<bool> write_timed_out_ = false;
   std::optional<AppendFile> file_;
   md5_context digest_;
-  CardPace pace_;
+  WritePace card_pace_;   // of the synced steps
+  WritePace cache_pace_;  // of the steps on the way out
+  std::uint64_t unsynced_bytes_ = 0;
   int packets_unwritten_ = 0;
   JobQueue jobs_;
 };

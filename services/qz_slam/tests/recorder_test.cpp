@@ -69,9 +69,9 @@ TEST_F(Recorder, AFullCardLeavesAWholeFileAndAFailedOpenCostsOneProject) {
 }
 
 // On the way out of the process: 9000 packets are written, then the deadline is set, and 11,000
-// more come before the end, two batches and a part. On this card time passes only as it writes, a
+// more come before the end, two batches and a part. Here time passes only as the file grows, a
 // batch a second.
-TEST(RecorderOnItsWayOut, WritesAnUnbrokenRunThatTheCardTakesBeforeTheDeadline) {
+TEST(RecorderOnItsWayOut, HandsOverAnUnbrokenRunThatFitsBeforeTheDeadline) {
   using namespace std::chrono_literals;
   constexpr double kBatchBytes = 4500.0 * kRecordBytes;
   const auto card_time = [] {
@@ -105,17 +105,17 @@ TEST(RecorderOnItsWayOut, WritesAnUnbrokenRunThatTheCardTakesBeforeTheDeadline) 
   }
 }
 
-TEST(CardPace, ExpectsTheSlowestOfTheLastEightSteps) {
+TEST(WritePace, ExpectsTheSlowestOfTheLastEightSteps) {
   using namespace std::chrono_literals;
-  CardPace pace;
+  WritePace pace;
   EXPECT_EQ(pace.expected(1 << 20), 0s);
-  pace.synced(1'000'000, 100ms);
-  pace.synced(0, 1h);  // no step
-  pace.synced(2'000'000, 100ms);
+  pace.wrote(1'000'000, 100ms);
+  pace.wrote(0, 1h);  // no step
+  pace.wrote(2'000'000, 100ms);
   EXPECT_EQ(pace.expected(3'000'000), 300ms);
-  for (int step = 0; step < 7; ++step) pace.synced(1'000'000, 10ms);
+  for (int step = 0; step < 7; ++step) pace.wrote(1'000'000, 10ms);
   EXPECT_EQ(pace.expected(3'000'000), 150ms);
-  pace.synced(1'000'000, 10ms);
+  pace.wrote(1'000'000, 10ms);
   EXPECT_EQ(pace.expected(3'000'000), 30ms);
 }
 

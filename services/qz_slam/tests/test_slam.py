@@ -154,13 +154,14 @@ def record_on_a_slow_card(scanner, rate=None):
 
 def end_with_sigterm(scanner, bus, file):
     """The capture's file is closed in the service's time and its digest reported: one unbroken
-    run of packets."""
+    run of packets, which it returns."""
     os.kill(scanner.pid("qz_slam"), signal.SIGTERM)
     wait_until(lambda: not scanner.pid("qz_slam"), "the end of qz_slam", 10)
     assert "files closed, exit" in scanner.log("qz_slam")
     assert hashlib.md5(file.read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
     records = np.fromfile(file, [("", "V62"), ("number", "<u4"), ("", "V580")], offset=24)
     assert len(records) > 50_000 and (np.diff(records["number"].astype(int)) == 1).all()
+    return records
 
 
 def test_on_a_slow_card_the_capture_leaves_little_unwritten_and_closes_in_time(scanner):
@@ -175,12 +176,14 @@ def test_on_a_slow_card_the_capture_leaves_little_unwritten_and_closes_in_time(s
     assert "not written" not in scanner.log("qz_slam")
 
 
-def test_a_card_slower_than_the_lidar_costs_the_capture_its_tail_but_not_its_digest(scanner):
+def test_on_a_card_slower_than_the_lidar_a_sigterm_keeps_every_packet_and_the_digest(scanner):
     # Some 2 MB/s less than the lidar sends: after 20 s some 40 MB wait in memory.
     bus, file = record_on_a_slow_card(scanner, rate=4e6)
     time.sleep(20)
-    end_with_sigterm(scanner, bus, file)
-    assert "packets not written" in scanner.log("qz_slam")
+    sent = scanner.report("lidar")["packets"]
+    records = end_with_sigterm(scanner, bus, file)
+    assert records["number"][-1] >= sent
+    assert "bytes left for the card to write" in scanner.log("qz_slam")
 
 
 def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):

@@ -6,14 +6,14 @@
 
 namespace qz::laser {
 
-// How fast the card has taken the capture's last steps, each written and synced, and so how long
-// the next one may take. Only the decision: the recorder times the steps. One thread.
-class CardPace {
+// How fast the last steps of writing went, and so how long the next one may take. Only the
+// decision: the recorder times the steps. One thread.
+class WritePace {
  public:
   using Duration = std::chrono::steady_clock::duration;
 
-  // A step of `bytes` reached the card in `took`.
-  void synced(std::size_t bytes, Duration took);
+  // A step of `bytes` took that long.
+  void wrote(std::size_t bytes, Duration took);
 
   // At the pace of the slowest of the last steps; zero before the first.
   Duration expected(std::size_t bytes) const;
