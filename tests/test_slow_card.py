@@ -6,8 +6,8 @@ import subprocess
 import time
 
 from sim.app import State
-from sim.sandbox import slow_card
 from sim.rig.survey import BOOT_TIMEOUT_S, Survey
+from sim.sandbox import slow_card
 from tests.card import check_recording
 from tests.moments import draw
 
