@@ -74,7 +74,8 @@ struct appStartCfg {
   std::function<void()> terminate;
 };
 
-// How long a service's `terminate` may take; after that the process ends all the same.
+// How long a service's `terminate` may take; after that the process ends all the same. stop.sh
+// waits longer before it kills a service (5 s), so that each ends by itself.
 inline constexpr std::chrono::seconds kTerminateLimit{4};
 
 // Starts the service and routes its messages on the calling thread until the process ends. Returns

@@ -31,6 +31,13 @@ bool AppendFile::append(ByteView bytes) {
   return written;
 }
 
+bool AppendFile::sync() { return ::fdatasync(fd_.get()) == 0; }
+
+bool AppendFile::close_unsynced() {
+  ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd_.close();
+}
+
 bool AppendFile::close() {
   const bool synced = ::fsync(fd_.get()) == 0;
   return fd_.close() && synced;

@@ -23,8 +23,14 @@ class AppendFile {
   std::chrono::milliseconds last_append_duration() const { return last_append_duration_; }
   std::uint64_t size() const { return size_; }
 
+  // Writes what was appended out to the card, so that little is left for a close or a power cut.
+  [[nodiscard]] bool sync();
+
   // Syncs and closes. The file is closed also when that fails.
   [[nodiscard]] bool close();
+  // Closes without waiting for the card, which it sets writing: the kernel writes the file out in
+  // its own time, and a sync of the file system waits for it.
+  [[nodiscard]] bool close_unsynced();
 
  private:
   AppendFile(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}

@@ -7,7 +7,9 @@
 names="qz_nav qz_power qz_upload qz_camera qz_slam qz_core qz_ux qz_sys"
 # The monitor goes first, or it would start the others again.
 [ "$1" = skip_app_monitor ] || names="qz_monitor $names"
-# In steps of 0.05 s: the grace period, and the wait for a killed process.
+# In steps of 0.05 s and more: the grace period, and the wait for a killed process. A service ends
+# by itself at most 4 s after SIGTERM, its files closed or not (kTerminateLimit in
+# framework/app/app.h); the grace is longer, so that none is killed while it is still closing them.
 grace_steps=100
 kill_steps=200
 

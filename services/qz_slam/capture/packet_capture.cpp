@@ -1,5 +1,6 @@
 #include "services/qz_slam/capture/packet_capture.h"
 
+#include "framework/app/app.h"
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
 #include "framework/util/clock.h"
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFilter = "(dst port 2368 or dst port 2369) and src net 192.168.0.128";
 constexpr const char* kScanFolder = "SCAN/Scanner1";
+// Of the service's time after SIGTERM: for the close, the side file and the digest's report.
+constexpr std::chrono::milliseconds kCloseReserve{1000};
 
 void prepare_folders(const fs::path& project) {
   constexpr std::pair<const char*, const char*> kCopies[] = {{kMountingPath, kScanFolder},
@@ -103,6 +106,9 @@ bool PacketCapture::stop_recording() {
 }
 
 void PacketCapture::laser_pcap_terminate() {
+  // What the card cannot take in the process's last seconds is left to the kernel, so that the
+  // digest is still reported.
+  recorder_.write_until(std::chrono::steady_clock::now() + kTerminateLimit - kCloseReserve);
   {
     // A stop of the main thread's that is under way finishes first, and is not repeated.
     const std::lock_guard lock(stopping_);

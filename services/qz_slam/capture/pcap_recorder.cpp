@@ -1,5 +1,7 @@
 #include "services/qz_slam/capture/pcap_recorder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "framework/log/log.h"
@@ -37,8 +39,8 @@ Bytes file_header() {
 
 }  // namespace
 
-PcapRecorder::PcapRecorder(Md5Reporter report_md5)
-    : report_md5_(std::move(report_md5)), jobs_("laser_storage") {}
+PcapRecorder::PcapRecorder(Md5Reporter report_md5, Clock clock)
+    : report_md5_(std::move(report_md5)), now_(std::move(clock)), jobs_("laser_storage") {}
 
 void PcapRecorder::begin(const std::filesystem::path& project,
                          const std::filesystem::path& file_in_project) {
@@ -69,20 +71,61 @@ void PcapRecorder::add(const hld::CapturedPacket& packet) {
 void PcapRecorder::end() {
   const std::lock_guard lock(mutex_);
   if (!file_in_project_) return;
+  QZ_LOG_INFO("PCAP batches waiting for the card at the end: %d", batches_waiting_.load());
   post_batch();
   jobs_.post([this, name = *std::exchange(file_in_project_, {})] { close_file(name); });
 }
 
+void PcapRecorder::write_until(std::chrono::steady_clock::time_point deadline) {
+  deadline_ = deadline.time_since_epoch().count();
+}
+
 void PcapRecorder::post_batch() {
-  packets_in_batch_ = 0;
   ++batches_waiting_;
-  jobs_.post([this, batch = std::exchange(batch_, {})] {
-    if (file_ && write(batch)) QZ_LOG_INFO("激光写PCAP文件成功");
-    --batches_waiting_;
-  });
+  jobs_.post(
+      [this, packets = std::exchange(packets_in_batch_, 0), batch = std::exchange(batch_, {})] {
+        write_batch(batch, packets);
+        --batches_waiting_;
+      });
+}
+
+void PcapRecorder::write_batch(ByteView batch, int packets) {
+  if (!file_ || packets == 0) return;
+  const bool leaving = deadline_ != kNoDeadline;
+  // Once one batch is left out, so are those after it: the file stays one unbroken run.
+  if (packets_unwritten_ > 0 || (leaving && !fits(cache_pace_, batch.size()))) {
+    packets_unwritten_ += packets;
+    return;
+  }
+  const auto start = now_();
+  if (!write(batch)) return;
+  unsynced_bytes_ += batch.size();
+  if (leaving) {
+    // The rest is only handed to the kernel: the system's last sync writes it out.
+    cache_pace_.wrote(batch.size(), now_() - start);
+    return;
+  }
+  const bool synced = file_->sync();
+  const int sync_error = errno;
+  const auto took = now_() - start;
+  check_duration(duration_cast<std::chrono::milliseconds>(took));
+  card_pace_.wrote(batch.size(), took);
+  if (synced) {
+    unsynced_bytes_ = 0;
+    QZ_LOG_INFO("激光写PCAP文件成功");
+  } else {
+    QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(sync_error));
+  }
+}
+
+bool PcapRecorder::fits(const WritePace& pace, std::uint64_t bytes) const {
+  return (now_() + pace.expected(bytes)).time_since_epoch().count() <= deadline_;
 }
 
 void PcapRecorder::open_file(const std::filesystem::path& path) {
+  deadline_ = kNoDeadline;
+  packets_unwritten_ = 0;
+  unsynced_bytes_ = 0;
   file_ = AppendFile::open(path);
   md5_starts(digest_);
   if (!file_ || !write(file_header())) {
@@ -94,15 +137,18 @@ void PcapRecorder::open_file(const std::filesystem::path& path) {
   QZ_LOG_INFO("[MD5]激光开始计算PCAP文件MD5");
 }
 
-bool PcapRecorder::write(ByteView bytes) {
-  const bool written = file_->append(bytes);
-  const std::chrono::milliseconds duration = file_->last_append_duration();
+// A batch's time covers its sync: what the card takes, not what the cache takes.
+void PcapRecorder::check_duration(std::chrono::milliseconds duration) {
   if (duration >= kWriteTimeout) {
     write_timed_out_ = true;
     QZ_LOG_ERROR("#error-data# 激光写PCAP文件超过15秒: %dms", static_cast<int>(duration.count()));
   } else if (duration >= kSlowWrite) {
     QZ_LOG_WARN("#error-data# 激光写PCAP文件超过5秒: %dms", static_cast<int>(duration.count()));
   }
+}
+
+bool PcapRecorder::write(ByteView bytes) {
+  const bool written = file_->append(bytes);
   if (written) {
     md5_update(digest_, bytes);
   } else {
@@ -113,7 +159,17 @@ bool PcapRecorder::write(ByteView bytes) {
 
 void PcapRecorder::close_file(const std::filesystem::path& file_in_project) {
   if (!file_) return;
-  if (file_->close()) {
+  if (packets_unwritten_ > 0) {
+    QZ_LOG_ERROR("#error-data# %d packets not written: they could not be handed over in time",
+                 packets_unwritten_);
+  }
+  // On the way out the close waits only for what the card can take in time.
+  const bool waits = deadline_ == kNoDeadline || fits(card_pace_, unsynced_bytes_);
+  if (!waits) {
+    QZ_LOG_WARN("PCAP file closed with %llu bytes left for the card to write",
+                static_cast<unsigned long long>(unsynced_bytes_));
+  }
+  if (waits ? file_->close() : file_->close_unsynced()) {
     QZ_LOG_INFO("激光PCAP文件关闭成功");
   } else {
     QZ_LOG_ERROR("激光PCAP文件关闭失败");

@@ -11,23 +11,35 @@ namespace {
 constexpr std::size_t kFileHeaderBytes = 24;
 constexpr std::size_t kRecordBytes = 16 + 630;
 
+void add(PcapRecorder& recorder, int first, int packets) {
+  Bytes frame(630);
+  for (int number = first; number < first + packets; ++number) {
+    store_le<std::int32_t>(&frame[100], number);
+    recorder.add({std::chrono::microseconds(1'700'000'000'000'000 + 100 * number), 630, frame});
+  }
+}
+
+// The file holds the first `packets` that were added, and the digest describes it. As root, tcpdump
+// insists on changing to a user that the sandbox does not have.
+void expect_complete(const std::string& path, const MD5_INFO_STRUCT& report, int packets) {
+  EXPECT_EQ(test::output_of("md5sum " + path).substr(0, 32), report.md5);
+  EXPECT_EQ(test::output_of("unshare --user tcpdump --count -r - 2>/dev/null <" + path),
+            format("%d packets\n", packets));
+  const std::string file = test::read_file(path);
+  ASSERT_EQ(file.size(), kFileHeaderBytes + packets * kRecordBytes);
+  if (packets > 0) {
+    const std::size_t last = kFileHeaderBytes + (packets - 1) * kRecordBytes + 16 + 100;
+    EXPECT_EQ(load_le<std::int32_t>(reinterpret_cast<const std::uint8_t*>(&file[last])),
+              packets - 1);
+  }
+}
+
 class Recorder : public testing::Test {
  protected:
   void record(const std::string& name, int packets) {
     recorder_.begin("/tfcard", name);
-    Bytes frame(630);
-    for (int number = 0; number < packets; ++number) {
-      store_le<std::int32_t>(&frame[100], number);
-      recorder_.add({std::chrono::microseconds(1'700'000'000'000'000 + 100 * number), 630, frame});
-    }
+    add(recorder_, 0, packets);
     recorder_.end();
-  }
-
-  // As root, tcpdump insists on changing to a user that the sandbox does not have.
-  void expect_complete(const std::string& path, const MD5_INFO_STRUCT& report, int packets) {
-    EXPECT_EQ(test::output_of("md5sum " + path).substr(0, 32), report.md5);
-    EXPECT_EQ(test::output_of("unshare --user tcpdump --count -r - 2>/dev/null <" + path),
-              format("%d packets\n", packets));
   }
 
   std::vector<MD5_INFO_STRUCT> reports_;
@@ -54,6 +66,57 @@ TEST_F(Recorder, AFullCardLeavesAWholeFileAndAFailedOpenCostsOneProject) {
   recorder_.wait_until_idle();
   ASSERT_EQ(reports_.size(), 1u);
   expect_complete("/tfcard/scan", reports_[0], 4500);
+}
+
+// On the way out of the process: 9000 packets are written, then the deadline is set, and 11,000
+// more come before the end, two batches and a part. Here time passes only as the file grows, a
+// batch a second.
+TEST(RecorderOnItsWayOut, HandsOverAnUnbrokenRunThatFitsBeforeTheDeadline) {
+  using namespace std::chrono_literals;
+  constexpr double kBatchBytes = 4500.0 * kRecordBytes;
+  const auto card_time = [] {
+    std::error_code error;
+    const auto bytes = static_cast<double>(std::filesystem::file_size("/tfcard/scan", error));
+    return std::chrono::steady_clock::time_point() +
+           duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(error ? 0 : bytes / kBatchBytes));
+  };
+  const struct {
+    std::chrono::milliseconds left;
+    int packets_in_file;
+  } cases[] = {{1h, 20'000}, {1500ms, 13'500}, {-1s, 9000}};
+  for (const auto& [left, packets_in_file] : cases) {
+    std::filesystem::remove("/tfcard/scan");
+    std::vector<MD5_INFO_STRUCT> reports;
+    PcapRecorder recorder([&](const MD5_INFO_STRUCT& info) { reports.push_back(info); }, card_time);
+    recorder.begin("/tfcard", "scan");
+    add(recorder, 0, 9000);
+    recorder.wait_until_idle();
+    recorder.write_until(card_time() + left);
+    add(recorder, 9000, 11'000);
+    recorder.end();
+    recorder.begin("/tfcard", "next");  // a new file has no deadline
+    add(recorder, 0, 7);
+    recorder.end();
+    recorder.wait_until_idle();
+    ASSERT_EQ(reports.size(), 2u);
+    expect_complete("/tfcard/scan", reports[0], packets_in_file);
+    expect_complete("/tfcard/next", reports[1], 7);
+  }
+}
+
+TEST(WritePace, ExpectsTheSlowestOfTheLastEightSteps) {
+  using namespace std::chrono_literals;
+  WritePace pace;
+  EXPECT_EQ(pace.expected(1 << 20), 0s);
+  pace.wrote(1'000'000, 100ms);
+  pace.wrote(0, 1h);  // no step
+  pace.wrote(2'000'000, 100ms);
+  EXPECT_EQ(pace.expected(3'000'000), 300ms);
+  for (int step = 0; step < 7; ++step) pace.wrote(1'000'000, 10ms);
+  EXPECT_EQ(pace.expected(3'000'000), 150ms);
+  pace.wrote(1'000'000, 10ms);
+  EXPECT_EQ(pace.expected(3'000'000), 30ms);
 }
 
 TEST(PcapFileName, ComesFromTheStartTimeHoweverShort) {

@@ -3,6 +3,7 @@
 import hashlib
 import json
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -16,8 +17,11 @@ import pytest
 from sim.app.stream import Stream
 from sim.rig import projects
 from sim.rig.waiting import wait_until
+from sim.sandbox import slow_card
 
 READY, ERROR, RECORDING = 1, 2, 3
+# The capture's step: 4500 packets with their record headers.
+BATCH_BYTES = 4500 * (16 + 630)
 PCAP = "SCAN/Scanner1/20240506_12_34_56.pcap"
 FACTORY_MODE = struct.pack("BB126x", 0, 1)
 GGA = b"$GNGGA,120000.00,,,,,0,00,9.9,,M,,M,,*7B\r\n"
@@ -134,6 +138,52 @@ def test_every_packet_is_recorded_although_the_card_stalls(scanner):
     side = projects.read_side_file(project / f"SCAN/Scanner1/@@{projects.START_TIME}.SP")
     assert side[:4] == ("VS2600000001", "m47S260001", "Scanner_HeSai", file.name)
     assert side.stop - side.start > 30
+
+
+def record_on_a_slow_card(scanner, rate=None):
+    """Returns the bus and the PCAP file of a capture that has begun."""
+    slow_card.put_in(rate)
+    bus = start(scanner)
+    bus.publish("FT_SET", FACTORY_MODE)
+    project = projects.start_project(bus, "slow")
+    wait_for_status(bus, RECORDING)
+    file = project / PCAP
+    wait_until(file.exists, "the PCAP file")
+    return bus, file
+
+
+def end_with_sigterm(scanner, bus, file):
+    """The capture's file is closed in the service's time and its digest reported: one unbroken
+    run of packets, which it returns."""
+    os.kill(scanner.pid("qz_slam"), signal.SIGTERM)
+    wait_until(lambda: not scanner.pid("qz_slam"), "the end of qz_slam", 10)
+    assert "files closed, exit" in scanner.log("qz_slam")
+    assert hashlib.md5(file.read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
+    records = np.fromfile(file, [("", "V62"), ("number", "<u4"), ("", "V580")], offset=24)
+    assert len(records) > 50_000 and (np.diff(records["number"].astype(int)) == 1).all()
+    return records
+
+
+def test_on_a_slow_card_the_capture_leaves_little_unwritten_and_closes_in_time(scanner):
+    bus, file = record_on_a_slow_card(scanner)
+    # Long enough for the card's cache to fill with what a capture does not sync.
+    unwritten, end = 0.0, time.monotonic() + 20
+    while time.monotonic() < end:
+        unwritten = max(unwritten, slow_card.unwritten(file))
+        time.sleep(0.1)
+    assert unwritten <= 2 * BATCH_BYTES
+    end_with_sigterm(scanner, bus, file)
+    assert "not written" not in scanner.log("qz_slam")
+
+
+def test_on_a_card_slower_than_the_lidar_a_sigterm_keeps_every_packet_and_the_digest(scanner):
+    # Some 2 MB/s less than the lidar sends: after 20 s some 40 MB wait in memory.
+    bus, file = record_on_a_slow_card(scanner, rate=4e6)
+    time.sleep(20)
+    sent = scanner.report("lidar")["packets"]
+    records = end_with_sigterm(scanner, bus, file)
+    assert records["number"][-1] >= sent
+    assert "bytes left for the card to write" in scanner.log("qz_slam")
 
 
 def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):
