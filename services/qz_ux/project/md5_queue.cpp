@@ -54,8 +54,8 @@ bool Md5Queue::ux_md5_info_write_monitor() {
   const Md5Write outcome = write_(project, file);
   const bool retry = outcome == Md5Write::kNoRoom;
   if (outcome == Md5Write::kFailed) {
-    QZ_LOG_ERROR("md5 info of %s not written to %s, dropped", std::string(text_of(file.path)).c_str(),
-                 project.c_str());
+    QZ_LOG_ERROR("md5 info of %s not written to %s, dropped",
+                 std::string(text_of(file.path)).c_str(), project.c_str());
   }
   lock.lock();
   if (!retry) {
