@@ -15,6 +15,8 @@ from tests.test_bad_days import EVERY_PROCESS, kill
 
 # The solver has a pose to mark by well before this.
 MARK_AFTER_M = 2
+# After the last mark; the information file's periodic update comes only after 30 s of capture.
+RESTART_WITHIN_S = 15
 # After the folder was measured only the information file's own rewrite changes it.
 FILE_SIZE_SLACK_BYTES = 64 << 10
 
@@ -62,9 +64,9 @@ def restart_by_app(app):
 
 def test_a_restart_during_a_project_after_a_mark_closes_it_as_a_stop_would(scanner, survey):
     folders = []
-    cases = [("restart.sh", restart_by_script, 15), ("the app's restart", restart_by_app, 15)]
-    moments = [(restart, moment) for case, restart, high_s in cases
-               for moment in draw(f"restart by {case} after a mark", 0, high_s)]  # fmt: skip
+    cases = [("restart.sh", restart_by_script), ("the app's restart", restart_by_app)]
+    moments = [(restart, moment) for case, restart in cases
+               for moment in draw(f"restart by {case} after a mark", 0, RESTART_WITHIN_S)]  # fmt: skip
     for n, (restart, moment) in enumerate(moments):
         folder = survey.start_project(f"Restarted{n}")
         folders.append(folder)
