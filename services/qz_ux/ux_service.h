@@ -22,9 +22,9 @@ class UxService {
   // For the message thread.
   std::vector<event_handler> handlers() { return events_.table(); }
 
-  // On SIGTERM: the digests that have arrived reach the information file, also those that a running
-  // project refused.
-  void ux_terminate() { core_.recorder.md5_queue().write_all_on_exit(); }
+  // On SIGTERM: an open project is closed as a stop closes it, and the digests that have arrived
+  // reach the information file, also those that a running project refused.
+  void ux_terminate() { core_.recorder.close_on_exit(); }
 
   // For a bench without lidar and cameras: `qz_ux LOG_LEVEL READY_DEBUG`. The product's main does
   // not call it.

@@ -34,8 +34,7 @@ Result ControlPoints::slam_ctrl_point_start(const std::filesystem::path& project
 Result ControlPoints::slam_ctrl_point_stop() {
   const std::lock_guard lock(mutex_);
   if (file_.empty()) return kOk;
-  const bool written =
-      replace_file(file_, std::accumulate(lines_.begin(), lines_.end(), std::string()));
+  const bool written = save();
   file_.clear();
   lines_.clear();
   return written ? kOk : kErrFailed;
@@ -47,14 +46,23 @@ Result ControlPoints::ctrl_point_record_add(std::string line) {
   if (line.size() > kMaxLineBytes) return kErrMalformed;
   if (find(sequence_of(line)) != lines_.end()) return kErrNameExists;
   lines_.push_back(std::move(line));
-  return kOk;
+  if (save()) return kOk;
+  lines_.pop_back();
+  return kErrFailed;
 }
 
 Result ControlPoints::ctrl_point_record_remove(std::string_view sequence) {
   const std::lock_guard lock(mutex_);
-  const auto line = find(sequence);
-  if (line == lines_.end()) return kErrFailed;
-  lines_.erase(line);
+  const auto found = find(sequence);
+  if (found == lines_.end()) return kErrFailed;
+  const auto at = found - lines_.begin();
+  std::string line = std::move(lines_[at]);
+  lines_.erase(found);
+  if (!file_.empty() && !save()) {
+    lines_.insert(lines_.begin() + at, std::move(line));
+    QZ_LOG_ERROR("ctrl point remove failed, seq: %s", std::string(sequence).c_str());
+    return kErrFailed;
+  }
   QZ_LOG_INFO("ctrl point remove success, seq: %s", std::string(sequence).c_str());
   return kOk;
 }
@@ -67,6 +75,10 @@ bool ControlPoints::ctrl_point_record_exist(std::string_view sequence) const {
 std::vector<std::string> ControlPoints::lines() const {
   const std::lock_guard lock(mutex_);
   return lines_;
+}
+
+bool ControlPoints::save() const {
+  return replace_file(file_, std::accumulate(lines_.begin(), lines_.end(), std::string()));
 }
 
 std::vector<std::string>::const_iterator ControlPoints::find(std::string_view sequence) const {

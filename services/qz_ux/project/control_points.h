@@ -11,7 +11,8 @@
 namespace qz::ux {
 
 // The control points of the open project, each kept as its line of GPS/Ctrl/ctrl.point. A line
-// begins with the point's sequence id and a comma. Thread-safe.
+// begins with the point's sequence id and a comma. The file is replaced at every change, so that a
+// point reported as kept is on the card also after a power cut. Thread-safe.
 class ControlPoints {
  public:
   static constexpr std::size_t kMaxLineBytes = 199;
@@ -23,7 +24,8 @@ class ControlPoints {
   Result slam_ctrl_point_stop();
 
   // kErrNoHandle with no project open, kErrMalformed for a line that is too long, kErrNameExists
-  // when its sequence id is taken.
+  // when its sequence id is taken. kErrFailed when the file cannot be written: the list is then as
+  // it was.
   Result ctrl_point_record_add(std::string line);
   Result ctrl_point_record_remove(std::string_view sequence);
   bool ctrl_point_record_exist(std::string_view sequence) const;
@@ -31,6 +33,8 @@ class ControlPoints {
   std::vector<std::string> lines() const;
 
  private:
+  // Writes the file from the list; the caller holds the lock.
+  bool save() const;
   std::vector<std::string>::const_iterator find(std::string_view sequence) const;
 
   mutable std::mutex mutex_;

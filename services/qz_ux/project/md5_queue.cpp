@@ -6,6 +6,11 @@
 
 namespace qz::ux {
 
+Md5Write write_to_project_info(std::string_view project, const MD5_INFO_STRUCT& file) {
+  if (project_info_set_md5_list(project, file) == kOk) return Md5Write::kWritten;
+  return project_info_lacks_room(project) ? Md5Write::kNoRoom : Md5Write::kFailed;
+}
+
 void Md5Queue::begin_project(std::string name) {
   write_all_waiting();
   const std::lock_guard writing(writing_);
@@ -44,9 +49,14 @@ bool Md5Queue::ux_md5_info_write_monitor() {
   const MD5_INFO_STRUCT file = waiting_.front();
   const std::string project = project_;
   lock.unlock();
-  const bool written = project_info_set_md5_list(project, file) == kOk;
-  // A full card takes the record once room is made; a removed project never will.
-  const bool retry = !written && project_exist(project);
+  // A full card takes the record once room is made; a removed project or an unreadable file never
+  // will, and would hold back the records behind it.
+  const Md5Write outcome = write_(project, file);
+  const bool retry = outcome == Md5Write::kNoRoom;
+  if (outcome == Md5Write::kFailed) {
+    QZ_LOG_ERROR("md5 info of %s not written to %s, dropped",
+                 std::string(text_of(file.path)).c_str(), project.c_str());
+  }
   lock.lock();
   if (!retry) {
     waiting_.pop_front();

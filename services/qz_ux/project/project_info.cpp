@@ -1,6 +1,7 @@
 #include "services/qz_ux/project/project_info.h"
 
 #include <cinttypes>
+#include <filesystem>
 
 #include "framework/config/cfg_json.h"
 #include "framework/log/log.h"
@@ -127,6 +128,16 @@ Result project_info_set_md5_list(std::string_view name, const MD5_INFO_STRUCT& f
     if (result != kOk) QZ_LOG_ERROR("Md5List node get error");
     return result == kOk;
   });
+}
+
+bool project_info_lacks_room(std::string_view name) {
+  // The new file is written beside the old one, and takes at least one block more for the record.
+  constexpr std::uintmax_t kRecordRoomBytes = 4096;
+  if (!project_exist(name)) return false;
+  std::error_code size_error, space_error;
+  const std::uintmax_t size = fs::file_size(info_path(name), size_error);
+  const fs::space_info space = fs::space(project_path(name), space_error);
+  return !size_error && !space_error && space.available < size + kRecordRoomBytes;
 }
 
 Result project_info_set_comment(std::string_view name, std::string_view operator_name,

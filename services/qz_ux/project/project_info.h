@@ -37,6 +37,10 @@ Result project_info_set_on_close(std::string_view name, std::uint32_t work_time_
 
 Result project_info_set_md5_list(std::string_view name, const MD5_INFO_STRUCT& file);
 
+// Whether the project exists and its card lacks the room to rewrite the information file with one
+// more record.
+bool project_info_lacks_room(std::string_view name);
+
 Result project_info_set_comment(std::string_view name, std::string_view operator_name,
                                 std::string_view address);
 

@@ -17,22 +17,27 @@ Result ProjectRecorder::ux_slam_out_fifo_init() {
 void ProjectRecorder::count_projects() { project_count_ = project_total_num_get(); }
 
 Result ProjectRecorder::open(const project_info& info, std::int64_t start_time) {
+  // The previous project's digests go to its own folder, before one of the same name is made.
+  md5_queue_.begin_project(info.name);
   if (const Result result = project_info_init(info); result != kOk) {
     QZ_LOG_ERROR("project info init failed!");
+    md5_queue_.begin_project({});
     return result;
   }
   const std::filesystem::path folder = project_path(info.name);
   if (control_points_.slam_ctrl_point_start(folder) != kOk) {
     QZ_LOG_ERROR("slam ctrl point start failed!");
+    md5_queue_.begin_project({});
     return kErrFailed;
   }
   dvn_file_.ux_dvn_start(folder, start_time, info.device);
-  md5_queue_.begin_project(info.name);
 
   // What the previous project left behind must not count for this one.
   newest_pose();
   measured_size_.set(std::nullopt);
   current_.set({.name = info.name, .scene = info.scene, .color = info.color});
+  const std::lock_guard lock(closing_);
+  open_ = true;
   return kOk;
 }
 
@@ -61,6 +66,8 @@ void ProjectRecorder::set_work_time(std::uint32_t seconds) {
 void ProjectRecorder::save_progress() {
   const auto size = measured_size_.exchange(std::nullopt);
   if (!size) return;
+  const std::lock_guard lock(closing_);
+  if (!open_) return;
   const project_basic_info project = current_.get();
   project_info_update(project.name, project.work_time_s, *size, project.pose.mileage);
 }
@@ -71,12 +78,30 @@ void ProjectRecorder::prepare_for_stop() {
 }
 
 void ProjectRecorder::close(std::uint32_t duration_s) {
+  const std::lock_guard lock(closing_);
+  if (!open_) return;  // the service is ending, and has closed it
+  open_ = false;
   const project_basic_info project = current_.get();
   QZ_LOG_INFO("g_curProjectBasicInfo.workTime=%u, g_curProjectBasicInfo.mil=%06f",
               project.work_time_s, project.pose.mileage);
   settings_.add_project(duration_s, project.pose.mileage);
   project_info_set_on_close(project.name, project.work_time_s, project.pose.mileage, archiver_);
   ++project_count_;
+}
+
+void ProjectRecorder::close_on_exit() {
+  const std::lock_guard lock(closing_);
+  if (!open_) {
+    md5_queue_.write_all_on_exit();
+    return;
+  }
+  open_ = false;
+  const project_basic_info project = current_.get();
+  QZ_LOG_INFO("#action-project# project closed as the service ends: %s", project.name.c_str());
+  control_points_.slam_ctrl_point_stop();
+  // The digests come before the packing of the logs, the slowest of these steps.
+  md5_queue_.write_all_on_exit();
+  project_info_set_on_close(project.name, project.work_time_s, project.pose.mileage, archiver_);
 }
 
 void ProjectRecorder::monitor_tick(bool capturing, std::chrono::milliseconds now) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,8 +44,12 @@ class ProjectRecorder {
   // Comes before the stop is announced: the SLAM service then reads the control points, and all
   // services report their digests.
   void prepare_for_stop();
-  // `duration_s` is added to the device's counters.
+  // `duration_s` is added to the device's counters. Does nothing once close_on_exit() has run.
   void close(std::uint32_t duration_s);
+  // For the thread that ends the service, at any moment: an open project is left as a stop leaves
+  // it (control points, digests, closing values of the information file and the logs), but for the
+  // device's counters; the digests that have arrived reach their file in any case.
+  void close_on_exit();
 
   // For the project monitor's thread: measures the folder after every 30 s of capture.
   void monitor_tick(bool capturing, std::chrono::milliseconds now);
@@ -69,6 +74,10 @@ class ProjectRecorder {
   std::atomic<std::uint32_t> project_count_ = 0;
   Guarded<std::optional<std::uint64_t>> measured_size_;
   std::chrono::milliseconds last_measurement_{};
+  // Held while the open project's information file is written, so that the end of the service
+  // and the main thread do not both close it.
+  std::mutex closing_;
+  bool open_ = false;  // from a successful open() to the close
 };
 
 }  // namespace qz::ux

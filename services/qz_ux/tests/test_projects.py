@@ -190,9 +190,19 @@ def test_a_shutdown_closes_the_project_with_its_digests(scanner):
     assert info_of(project)["FileSize"] > 0
 
 
-def test_digests_that_a_running_project_refused_are_written_when_the_service_is_ended(scanner):
+def test_a_service_ended_during_a_project_closes_it_as_a_stop_would(scanner):
     bus, app = start_with_app(scanner)
     project = begin_capture(bus, app, "ended")
+    pose = struct.pack("<8f8x", 7.5, 1, 0, 0, 0, 0, 0, 0)
+    Path("/data/app/ipc/ux_slam_out_fifo").write_bytes(pose)
+    assert [mark_point(bus, app, point, (1, 2, 3)).result for point in "ABC"] == [0, 0, 0]
+    assert app.delete_control_point("B") == 0
+    # On the card at once, as a power cut would find it.
+    kept = "".join(app.control_points()).encode()
+    assert (project / "GPS/Ctrl/ctrl.point").read_bytes() == kept
+    assert [line[:1] for line in kept.splitlines()] == [b"A", b"C"]
+    app.wait_for("slam_project_basic_info", lambda info: info.workTime >= 2 and info.mil)
+    (project / "data.bin").write_bytes(os.urandom(100_000))
     # The services that are ended before this one, as in a restart, report their digests.
     for name in (b"ended_I.imr", b"ended_T.gps"):
         bus.publish("MD5_INFO", struct.pack("160s40s", name, b"1" * 32))
@@ -201,8 +211,14 @@ def test_digests_that_a_running_project_refused_are_written_when_the_service_is_
     pid = scanner.pid("qz_ux")
     os.kill(pid, signal.SIGTERM)
     wait_until(lambda: scanner.pid("qz_ux") != pid, "the end of qz_ux", 10)
-    listed = [entry["FilePath"] for entry in info_of(project)["Md5List"]]
-    assert listed == ["ended_I.imr", "ended_T.gps"]
+
+    assert (project / "GPS/Ctrl/ctrl.point").read_bytes() == kept
+    info = info_of(project)
+    assert [entry["FilePath"] for entry in info["Md5List"]] == ["ended_I.imr", "ended_T.gps"]
+    assert info["WorkingTime"] >= 2 and info["WorkingMil"] == 7.5
+    assert info["FileSize"] == 1024 * int(run("du", "-sk", "--exclude=inf.zip", project).split()[0])
+    logs = run("unzip", "-p", "-P", "tivmu-kqbe", project / "INFO/inf.zip")
+    assert b"closed as the service ends" in logs
 
 
 def test_a_digest_that_finds_the_card_full_is_written_once_there_is_room(scanner):
