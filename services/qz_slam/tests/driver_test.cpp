@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <opencv2/core/mat.hpp>
 
 #include "framework/bus/event_queue.h"
@@ -180,10 +182,21 @@ TEST_F(Driver, AStartWaitsAWhileForTheNavigationFolders) {
   ASSERT_TRUE(stop());
 }
 
-TEST_F(Driver, AStartWhoseSolverCannotBeMadeFailsAndTheNextWorks) {
+TEST_F(Driver, AStartWithoutASolverOrAClearedFrameFolderFailsAndTheNextWorks) {
   solver_fails_ = true;
   EXPECT_FALSE(start("a"));
   solver_fails_ = false;
+
+  // A file system mounted in the folder of the frame files keeps it from being cleared.
+  project_start_info stuck;
+  set_text(stuck.path, kProjectRoot + std::string("/stuck"));
+  const fs::path mount_point = fs::path(solver_params_for(stuck)->strTempFolder) / "mounted";
+  fs::create_directories(mount_point);
+  const std::string mount = "mount -t tmpfs stuck '" + mount_point.native() + "'";
+  ASSERT_EQ(std::system(mount.c_str()), 0);
+  EXPECT_FALSE(start("stuck"));
+  ASSERT_EQ(std::system(("umount '" + mount_point.native() + "'").c_str()), 0);
+
   ASSERT_TRUE(start("b"));
   EXPECT_CALL(*solver_, stop_and_generate_map());
   ASSERT_TRUE(stop());
