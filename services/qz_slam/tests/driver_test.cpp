@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <opencv2/core/mat.hpp>
 
 #include "framework/bus/event_queue.h"
