@@ -58,6 +58,8 @@ enum LaserError : std::uint32_t {
   LASER_ERR_SLAM_INIT = 0x004,
   LASER_ERR_SLAM_COLLAPSE = 0x008,
   LASER_ERR_CALIBRATION_MISSING = 0x010,
+  // The last project start failed; cleared when the next start is taken.
+  LASER_ERR_PROJECT_START = 0x020,
   LASER_ERR_PACKET_STREAM = 0x040,
   LASER_ERR_PACKET_WRITE_TIMEOUT = 0x080,
   LASER_ERR_SLAM_DEGRADED = 0x100,

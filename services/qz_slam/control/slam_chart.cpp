@@ -1,5 +1,7 @@
 #include "services/qz_slam/control/slam_chart.h"
 
+#include <utility>
+
 #include "framework/log/log.h"
 
 namespace qz::laser {
@@ -78,7 +80,12 @@ struct ChartActions {
     Laser_Set_Idle(e);
   }
 
-  static void Laser_Set_Idle(Engine& e) { chart(e).command_ = LASER_CMD_IDLE; }
+  // A stop that came while a start was pending is pending now.
+  static void Laser_Set_Idle(Engine& e) {
+    SlamChart& self = chart(e);
+    const std::lock_guard lock(self.mutex_);
+    self.command_ = std::exchange(self.stop_follows_, false) ? LASER_CMD_STOP : LASER_CMD_IDLE;
+  }
 
   static void settle(Engine& e, ProcessStatus status) {
     chart(e).status_ = status;
@@ -107,7 +114,9 @@ constexpr fsm::Transition LASER_STATE_START_Transitions[] = {
 constexpr fsm::Transition LASER_STATE_STOPING_Transitions[] = {
     {kTick, A::Is_Laser_Stop_Ok, A::Laser_Start_To_Ready_Action, LASER_STATE_READY},
     {kTick, A::Is_Laser_Stop_Err, A::Laser_Start_To_Error_Action, LASER_STATE_ERROR}};
+// The failure has been reported; the next project starts as from the ready state.
 constexpr fsm::Transition LASER_STATE_ERROR_Transitions[] = {
+    {kTick, A::Is_Laser_Start_Cmd, A::Laser_Start_Action, LASER_STATE_STARTING},
     {kTick, A::Is_Laser_Shutdown, A::Laser_Shutdown, LASER_STATE_ERROR},
     {kTick, nullptr, A::Laser_Set_Idle, LASER_STATE_ERROR}};
 
@@ -130,11 +139,25 @@ void SlamChart::laser_fsm_process() {
   if (engine_.current_state != LASER_STATE_I0) fsm::qz_platform_fsm_process(engine_, kTick, 0);
 }
 
-bool SlamChart::accepts(const char* name) const {
+bool SlamChart::accepts(LaserCommand command, const char* name) const {
+  const std::lock_guard lock(mutex_);
   const LaserCommand pending = command_;
   if (pending == LASER_CMD_IDLE) return true;
+  if (pending == LASER_CMD_START && command == LASER_CMD_STOP && !stop_follows_) {
+    QZ_LOG_INFO("%s follows the pending start", name);
+    return true;
+  }
   QZ_LOG_WARN("%s cmd busy: laser_cmd = %s", name, laser_cmd_table[pending]);
   return false;
+}
+
+void SlamChart::submit(LaserCommand command) {
+  const std::lock_guard lock(mutex_);
+  if (command_ == LASER_CMD_IDLE) {
+    command_ = command;
+  } else {
+    stop_follows_ = true;
+  }
 }
 
 }  // namespace qz::laser

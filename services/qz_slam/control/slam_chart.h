@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "framework/fsm/engine.h"
 #include "messages/status.h"
@@ -24,7 +25,7 @@ class ChartHost {
 };
 
 // Carries out the start and the stop of a project: on one tick the command, on the next its
-// outcome. A failure leads to an error state that is never left.
+// outcome. A failure leads to the error state, which takes the next start as the ready state does.
 class SlamChart {
  public:
   explicit SlamChart(ChartHost& host) : host_(host) {}
@@ -34,9 +35,11 @@ class SlamChart {
   void laser_fsm_process();
 
   // These two belong to the message thread. One command can be pending: ask `accepts`, which logs
-  // a refusal under the given name, store the command's arguments, then `submit` it.
-  bool accepts(const char* name) const;
-  void submit(LaserCommand command) { command_ = command; }
+  // a refusal under the given name, store the command's arguments, then `submit` it. A stop is also
+  // taken while a start is pending: it follows that start if the start succeeds, and is dropped if
+  // it fails, since then nothing runs.
+  bool accepts(LaserCommand command, const char* name) const;
+  void submit(LaserCommand command);
 
   ProcessStatus status() const { return status_; }
 
@@ -46,7 +49,10 @@ class SlamChart {
   ChartHost& host_;
   fsm::Engine engine_;
   bool succeeded_ = false;
+  // Between the message thread's submit and the main thread's end of a command.
+  mutable std::mutex mutex_;
   std::atomic<LaserCommand> command_ = LASER_CMD_IDLE;
+  bool stop_follows_ = false;
   std::atomic<ProcessStatus> status_ = ProcessStatus::kInitialising;
 };
 

@@ -39,7 +39,7 @@ msg_cfg SlamService::message_thread() {
 
 void SlamService::laser_process_project_start(const Message& message) {
   const auto project = payload_of<project_start_info>(message);
-  if (!project || !chart_.accepts("start")) return;
+  if (!project || !chart_.accepts(LASER_CMD_START, "start")) return;
   const std::string path(text_of(project->path));
   QZ_LOG_INFO("laser_start_info: time = %s path = %s scene = %d color = %d storage = %d",
               std::string(text_of(project->start_time)).c_str(), path.c_str(),
@@ -61,14 +61,14 @@ void SlamService::laser_process_project_start(const Message& message) {
 }
 
 void SlamService::laser_process_project_stop(const Message& message) {
-  if (!chart_.accepts("stop")) return;
+  if (!chart_.accepts(LASER_CMD_STOP, "stop")) return;
   const std::lock_guard lock(mutex_);
   shared_.stop_reason = message.as<project_stop_reason>().value_or(project_stop_reason::kNormal);
   chart_.submit(LASER_CMD_STOP);
 }
 
 void SlamService::laser_process_shutdown(const Message&) {
-  if (chart_.accepts("shutdown")) chart_.submit(LASER_CMD_SHUTDOWN);
+  if (chart_.accepts(LASER_CMD_SHUTDOWN, "shutdown")) chart_.submit(LASER_CMD_SHUTDOWN);
 }
 
 void SlamService::set_paused(bool paused) {

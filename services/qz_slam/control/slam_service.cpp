@@ -120,6 +120,7 @@ void SlamService::publish_status() {
                              .checkCloudPreviewStatus = CloudPreviewStatus::kNone};
   set_text(record.processVersion, kProcessVersion);
   set_text(record.lidarSn, text_of(shared().lidar.device_sn));
+  if (start_failed_) record.processErrcode |= LASER_ERR_PROJECT_START;
   if (watch_.stream_error()) record.processErrcode |= LASER_ERR_PACKET_STREAM;
   if (capture_.write_timed_out()) record.processErrcode |= LASER_ERR_PACKET_WRITE_TIMEOUT;
   driver_.report(record);
@@ -131,7 +132,16 @@ void SlamService::announce_ready() {
   publish_status();
 }
 
+// A failed start is reported at once, and until the next start is taken. A record without it goes
+// out first, so that qz_ux can tell this start's failure from the last one's.
 bool SlamService::laser_start() {
+  if (std::exchange(start_failed_, false)) publish_status();
+  start_failed_ = !start_project();
+  if (start_failed_) publish_status();
+  return !start_failed_;
+}
+
+bool SlamService::start_project() {
   const Shared request = shared();
   const std::optional<SLAM::SolverParams> params = solver_params_for(request.next_project);
   if (!params) {

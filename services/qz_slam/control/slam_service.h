@@ -51,6 +51,7 @@ class SlamService final : private ChartHost {
   bool lidar_synchronised() const override { return watch_.synchronised(); }
   void announce_ready() override;
   bool laser_start() override;
+  bool start_project();
   bool laser_stop() override;
   void switch_lidar_off() override;
 
@@ -77,6 +78,7 @@ class SlamService final : private ChartHost {
   std::uint32_t lasting_error_bits_ = 0;
   int ticks_ = 0;
   bool solver_started_ = false;
+  bool start_failed_ = false;
 
   SlamChart chart_{*this};
   LidarWatch watch_;

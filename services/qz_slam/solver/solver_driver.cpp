@@ -20,12 +20,23 @@ constexpr int kStepsPerDirtCheck = DirtMonitor::kPeriodSeconds * 1s / kPollPerio
 constexpr int kFramesPerLogLine = 10;
 constexpr TIME_DIFF_STRUCT kNoTimeDifference{1, 1.0f, 1, 1.0f};
 
-void wait_for_navigation_folders(const fs::path& project) {
+// The navigation service makes them as it takes the start, which the SLAM service hears at the same
+// moment; it makes none when it cannot start the project at all.
+constexpr auto kNavigationFoldersTimeout = 5s;
+
+bool wait_for_navigation_folders(const fs::path& project) {
+  const auto deadline = std::chrono::steady_clock::now() + kNavigationFoldersTimeout;
   std::error_code error;
   while (!fs::exists(project / "GPS/Rtk", error) || !fs::exists(project / "GPS/Ctrl", error)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      QZ_LOG_ERROR("[SLAM]the navigation folders of %s are missing after %llds", project.c_str(),
+                   static_cast<long long>(kNavigationFoldersTimeout / 1s));
+      return false;
+    }
     QZ_LOG_INFO("[SLAM]等待文件夹创建完毕");
     std::this_thread::sleep_for(kPollPeriod);
   }
+  return true;
 }
 
 // Frame files of an earlier project of the same name would end up in this one's map.
@@ -59,7 +70,7 @@ bool SolverDriver::laser_slam_init() {
 
 bool SolverDriver::laser_slam_start(const SLAM::SolverParams& params, project_color options) {
   project_ = params.strProjectFolder;
-  wait_for_navigation_folders(project_);
+  if (!wait_for_navigation_folders(project_)) return false;
   map_thread_ = {};
   {
     // The library runs one solver at a time.

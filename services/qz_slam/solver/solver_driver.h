@@ -19,8 +19,9 @@ class SolverDriver {
   // Lidar frames are passed on only while `frames_wanted` holds.
   SolverDriver(SolverFactory make_solver, std::function<bool()> frames_wanted);
 
-  // These belong to the main thread. A start waits for the previous project's map and for the
-  // navigation service's folders. A stop waits up to 10 s for the inputs, but not for the map.
+  // These belong to the main thread. A start waits for the previous project's map and up to 5 s
+  // for the navigation service's folders. A stop waits up to 10 s for the inputs, but not for the
+  // map.
   [[nodiscard]] bool laser_slam_init();
   [[nodiscard]] bool laser_slam_start(const SLAM::SolverParams& params, project_color options);
   [[nodiscard]] bool laser_slam_stop(project_stop_reason reason);

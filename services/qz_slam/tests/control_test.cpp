@@ -27,9 +27,17 @@ class Chart : public testing::Test, public ChartHost {
   }
 
   std::string run(LaserCommand command) {
-    EXPECT_TRUE(chart_.accepts("test"));
+    EXPECT_TRUE(chart_.accepts(command, "test"));
     chart_.submit(command);
     return tick_thrice();
+  }
+
+  // A start whose outcome is not judged yet, as while the host still carries it out.
+  void begin_start() {
+    ASSERT_TRUE(chart_.accepts(LASER_CMD_START, "test"));
+    chart_.submit(LASER_CMD_START);
+    chart_.laser_fsm_process();
+    ASSERT_EQ(std::exchange(calls_, ""), "start ");
   }
 
   std::string calls_;
@@ -43,7 +51,7 @@ TEST_F(Chart, AnEarlyStartWaitsForTheLidar) {
   EXPECT_EQ(run(LASER_CMD_START), "");
   chart_.laser_fsm_init();
   EXPECT_EQ(tick_thrice(), "");
-  EXPECT_FALSE(chart_.accepts("test"));
+  EXPECT_FALSE(chart_.accepts(LASER_CMD_START, "test"));
   synchronised_ = true;
   EXPECT_EQ(tick_thrice(), "ready start ");
   EXPECT_EQ(chart_.status(), kRecording);
@@ -59,14 +67,45 @@ TEST_F(Chart, ACommandOutOfPlaceBlocksNothing) {
   EXPECT_EQ(chart_.status(), kReady);
 }
 
-TEST_F(Chart, AFailedStopIsFinal) {
+TEST_F(Chart, AFailureIsReportedAndTheNextStartIsTaken) {
   chart_.laser_fsm_init();
-  run(LASER_CMD_START);
-  works_ = false;
-  EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
-  EXPECT_EQ(run(LASER_CMD_START), "");
-  EXPECT_EQ(run(LASER_CMD_SHUTDOWN), "off ");
-  EXPECT_EQ(chart_.status(), kError);
+  tick_thrice();
+  for (const bool stop_fails : {false, true}) {
+    works_ = stop_fails;
+    EXPECT_EQ(run(LASER_CMD_START), "start ");
+    works_ = false;
+    EXPECT_EQ(run(LASER_CMD_STOP), stop_fails ? "stop " : "");
+    EXPECT_EQ(chart_.status(), kError);
+    EXPECT_EQ(run(LASER_CMD_STOP), "");
+    EXPECT_EQ(run(LASER_CMD_START), "start ");
+    EXPECT_EQ(chart_.status(), kError);
+    EXPECT_EQ(run(LASER_CMD_SHUTDOWN), "off ");
+    works_ = true;
+    EXPECT_EQ(run(LASER_CMD_START), "start ");
+    EXPECT_EQ(chart_.status(), kRecording);
+    EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
+    EXPECT_EQ(chart_.status(), kReady);
+  }
+}
+
+// The stop of a start that the host is still carrying out.
+TEST_F(Chart, AStopDuringAStartFollowsItOrIsDroppedWithIt) {
+  chart_.laser_fsm_init();
+  tick_thrice();
+  for (const bool start_works : {true, false}) {
+    works_ = start_works;
+    begin_start();
+    EXPECT_FALSE(chart_.accepts(LASER_CMD_START, "test"));
+    EXPECT_FALSE(chart_.accepts(LASER_CMD_SHUTDOWN, "test"));
+    ASSERT_TRUE(chart_.accepts(LASER_CMD_STOP, "test"));
+    chart_.submit(LASER_CMD_STOP);
+    EXPECT_FALSE(chart_.accepts(LASER_CMD_STOP, "test"));
+    works_ = true;
+    EXPECT_EQ(tick_thrice(), start_works ? "stop " : "");
+    EXPECT_EQ(chart_.status(), start_works ? kReady : kError);
+    EXPECT_EQ(run(LASER_CMD_START), "start ");
+    EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
+  }
 }
 
 class Watch : public testing::Test {

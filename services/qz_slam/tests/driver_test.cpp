@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <opencv2/core/mat.hpp>
 
 #include "framework/bus/event_queue.h"
@@ -48,12 +49,16 @@ class Driver : public testing::Test {
     EXPECT_TRUE(driver_.laser_slam_init());
   }
 
-  bool start(const std::string& name) {
+  bool start(const std::string& name, bool navigation_folders = true) {
     project_ = fs::path(kProjectRoot) / name;
-    for (const char* folder : {"GPS/Rtk", "GPS/Ctrl"}) fs::create_directories(project_ / folder);
+    if (navigation_folders) make_navigation_folders();
     project_start_info project{.color = {1}};
     set_text(project.path, project_.native());
     return driver_.laser_slam_start(*solver_params_for(project), project.color);
+  }
+
+  void make_navigation_folders() {
+    for (const char* folder : {"GPS/Rtk", "GPS/Ctrl"}) fs::create_directories(project_ / folder);
   }
 
   bool stop() { return driver_.laser_slam_stop(project_stop_reason::kNormal); }
@@ -76,7 +81,9 @@ class Driver : public testing::Test {
   MockSolver* solver_ = nullptr;
   SolverCallbacks callbacks_;
   EventQueue events_{{MSG_ID_LSLAM_PROJECT_READY, MSG_ID_LSLAM_PROJECT_STOP}};
+  bool solver_fails_ = false;
   SolverDriver driver_{[this](const SLAM::SolverParams&, SolverCallbacks callbacks) {
+                         if (solver_fails_) throw std::runtime_error("no memory");
                          auto solver = std::make_shared<testing::NiceMock<MockSolver>>();
                          solver_ = solver.get();
                          callbacks_ = std::move(callbacks);
@@ -156,6 +163,43 @@ TEST_F(Driver, AStartWaitsForTheLastMapAndThenClearsItsFolder) {
   ASSERT_TRUE(stop() && start("Site A"));
   EXPECT_EQ(calls_, 1);
   EXPECT_TRUE(fs::is_empty(frames.parent_path()));
+}
+
+// The navigation service makes the folders as it takes the start, or never.
+TEST_F(Driver, AStartWaitsAWhileForTheNavigationFolders) {
+  const std::jthread late_folders([folder = fs::path(kProjectRoot) / "late"] {
+    std::this_thread::sleep_for(1s);
+    for (const char* name : {"GPS/Rtk", "GPS/Ctrl"}) fs::create_directories(folder / name);
+  });
+  ASSERT_TRUE(start("late", false));
+  ASSERT_TRUE(stop());
+
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(start("never", false));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  ASSERT_TRUE(start("next"));
+  ASSERT_TRUE(stop());
+}
+
+TEST_F(Driver, AStartWithoutASolverOrAClearedFrameFolderFailsAndTheNextWorks) {
+  solver_fails_ = true;
+  EXPECT_FALSE(start("a"));
+  solver_fails_ = false;
+
+  // A file system mounted in the folder of the frame files keeps it from being cleared.
+  project_start_info stuck;
+  set_text(stuck.path, kProjectRoot + std::string("/stuck"));
+  const fs::path mount_point = fs::path(solver_params_for(stuck)->strTempFolder) / "mounted";
+  fs::create_directories(mount_point);
+  const std::string mount = "mount -t tmpfs stuck '" + mount_point.native() + "'";
+  ASSERT_EQ(std::system(mount.c_str()), 0);
+  EXPECT_FALSE(start("stuck"));
+  ASSERT_EQ(std::system(("umount '" + mount_point.native() + "'").c_str()), 0);
+
+  ASSERT_TRUE(start("b"));
+  EXPECT_CALL(*solver_, stop_and_generate_map());
+  ASSERT_TRUE(stop());
+  EXPECT_EQ(next_event(), MSG_ID_LSLAM_PROJECT_STOP);
 }
 
 TEST_F(Driver, AMapThatThrowsIsReportedAndStillEndsTheProject) {

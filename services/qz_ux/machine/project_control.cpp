@@ -144,6 +144,7 @@ void StateMachine::start_project() {
   parts_.device.ready_flags &= ~(kProjectReady | kPoseReady);
   prepare_began_ = parts_.board.monotonic_time();
   start_refused_ = false;
+  slam_start_failures_ = parts_.reports.get().slam_start_failures;
 
   project_start_info record{.scene = info.scene, .color = info.color};
   set_text(record.start_time, info.start_time);
@@ -158,6 +159,12 @@ void StateMachine::start_project() {
                 record.path, static_cast<unsigned>(now));
   }
   announce_start(record);
+}
+
+// Also when this project was stopped before the SLAM service had answered its start: it then has
+// nothing to stop, and does not answer the stop.
+bool StateMachine::slam_failed_start() const {
+  return parts_.reports.get().slam_start_failures != slam_start_failures_;
 }
 
 bool StateMachine::ux_project_stop_monitor() {

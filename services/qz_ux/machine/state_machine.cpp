@@ -160,16 +160,17 @@ void StateMachine::ux_state_prepare_func() {
   } else if (ux_project_stop_monitor()) {
     const unsigned time = close_project();
     QZ_LOG_INFO("ux state become to wait close! g_uxProjectPrepareTime=%u", time);
+  } else if (slam_failed_start()) {
+    refuse_start("slam could not start the project");
   } else if (parts_.board.monotonic_time() - prepare_began_ >= kPrepareTimeout) {
-    refuse_start();
+    refuse_start("slam not ready after 60s");
   }
 }
 
-// The SLAM service never reported the project ready: the others are told to close what they
-// opened, and no stop of the SLAM service is waited for.
-void StateMachine::refuse_start() {
-  QZ_LOG_ERROR("#action-project# slam not ready after %llds, project start refused",
-               static_cast<long long>(kPrepareTimeout / 1s));
+// The SLAM service did not start the project: the others are told to close what they opened, and
+// no stop of the SLAM service is waited for.
+void StateMachine::refuse_start(const char* why) {
+  QZ_LOG_ERROR("#action-project# %s, project start refused", why);
   start_refused_ = true;
   announce_stop(project_stop_reason::kNormal);
   const unsigned time = close_project();
@@ -209,7 +210,7 @@ void StateMachine::ux_state_capture_func() {
 }
 
 void StateMachine::ux_state_wait_close_func() {
-  if ((parts_.device.has(kProjectStopped) || start_refused_) &&
+  if ((parts_.device.has(kProjectStopped) || start_refused_ || slam_failed_start()) &&
       parts_.board.monotonic_time() - stop_time_ >= kMinCloseTime) {
     key_ = PowerKey::kNone;
     start_refused_ = false;

@@ -100,7 +100,8 @@ class StateMachine {
   std::string default_project_name() const;
   bool ux_project_stop_monitor();
   void announce_stop(project_stop_reason reason);
-  void refuse_start();
+  void refuse_start(const char* why);
+  bool slam_failed_start() const;
   std::uint32_t close_project();
 
   const Parts parts_;
@@ -128,6 +129,7 @@ class StateMachine {
   std::chrono::milliseconds prepare_began_{};  // monotonic
   std::chrono::milliseconds stop_time_{};
   bool start_refused_ = false;
+  std::uint32_t slam_start_failures_ = 0;  // as counted when the project started
   std::optional<std::chrono::milliseconds> preview_end_time_;
 };
 

@@ -1,5 +1,7 @@
 #include "services/qz_ux/status/reports.h"
 
+#include <utility>
+
 #include "framework/log/log.h"
 #include "framework/util/bytes.h"
 
@@ -50,6 +52,9 @@ void Reports::take(const LSLAM_NOTIFY_STRUCT& record) {
   if (record.progress != 0) slam_progress = record.progress;
   slam_remain_time_s = record.remainTime;
   lidar_sn = text_of(record.lidarSn);
+  const bool start_failed = (record.processErrcode & LASER_ERR_PROJECT_START) != 0;
+  if (start_failed && !std::exchange(slam_start_failed, true)) ++slam_start_failures;
+  slam_start_failed = start_failed;
   if (record.checkCloudPreviewStatus != CloudPreviewStatus::kNone) {
     cloud_preview = record.checkCloudPreviewStatus;
     QZ_LOG_INFO("notify->param.slamLaserParam.checkCloudPreviewStatus = %d",

@@ -44,6 +44,10 @@ struct Reports {
   std::int32_t slam_status = 0;
   CloudPreviewStatus cloud_preview = CloudPreviewStatus::kNone;
   std::string lidar_sn;
+  // The SLAM service reports a failed start until it takes the next one; each report that begins
+  // counts once.
+  bool slam_start_failed = false;
+  std::uint32_t slam_start_failures = 0;
 
   std::uint8_t net_status = 0;
 };

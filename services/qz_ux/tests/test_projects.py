@@ -159,6 +159,42 @@ def test_a_start_that_slam_never_reports_ready_is_refused(scanner):
     begin_capture(bus, app, "next")
 
 
+def test_a_start_that_slam_reports_failed_is_refused_at_once(scanner):
+    no_preview = struct.pack("32xb", -1)
+    failed, cleared = status_record(0x20, no_preview), status_record(0, no_preview)
+    bus, app = start_with_app(scanner)
+    # An earlier start failed: the app sees the code, and a new start is still carried out.
+    bus.publish("LSLAM_NOTIFY", failed)
+    wait_until(lambda: 21003 in app.error_codes(), "the code of the failed start")
+    assert app.start_project("first") == 0
+    bus.wait_for("PROJECT_START")
+    # Sent before the SLAM service took this start; it is not this start's failure.
+    bus.publish("LSLAM_NOTIFY", failed)
+    app.wait_for("slam_error_code")
+    bus.publish("LSLAM_NOTIFY", cleared)
+    wait_until(lambda: 21003 not in app.error_codes(), "the code to go")
+    assert app.wait_state(State.OPENING)
+    bus.clear()
+    bus.publish("LSLAM_NOTIFY", failed)
+    assert bus.wait_for("PROJECT_STOP", timeout=5) == b"\0"
+    app.wait_state(State.READY, timeout=10)
+    assert "slam could not start the project, project start refused" in scanner.log("qz_ux")
+
+    # Stopped by the app before the failure is known: the SLAM service answers no stop.
+    assert app.start_project("second") == 0
+    bus.wait_for("PROJECT_START")
+    bus.publish("LSLAM_NOTIFY", failed)
+    bus.publish("LSLAM_NOTIFY", cleared)
+    wait_until(lambda: app.stop_project() == 0, "the stop to be taken", timeout=20)
+    app.wait_state(State.CLOSING)
+    bus.publish("LSLAM_NOTIFY", failed)
+    app.wait_state(State.READY, timeout=10)
+
+    begin_capture(bus, app, "third")
+    wait_for_states(scanner, ["init", "ready", "prepare", "wait close", "ready", "prepare",
+                              "wait close", "ready", "prepare", "capture"])  # fmt: skip
+
+
 def test_only_the_named_project_is_ever_removed(scanner):
     for folder in ("old/INFO", "a/b"):
         (PROJECTS / folder).mkdir(parents=True)
