@@ -155,6 +155,9 @@ bool SolverDriver::laser_slam_stop(project_stop_reason reason) {
   if (quiet && reason != project_stop_reason::kLowBattery) {
     QZ_LOG_INFO("[SLAM]正常关闭SLAM");
     stopped = start_map_thread();
+    // Without its thread there is no map, but the solver still ends and reports the stop, which
+    // the device waits for before it takes the next project.
+    if (!stopped) stop_solver("[SLAM]stopSolver", &Solver::stop);
   } else {
     QZ_LOG_WARN(quiet ? "[SLAM]低电量快速关闭SLAM，跳过地图生成"
                       : "[SLAM]等待线程执行完毕和文件关闭超时10秒，非正常关闭SLAM");
