@@ -3,14 +3,13 @@
 from sim.demo.measure import Map, Recording
 
 
-def check_recording(folder, finished=True, whole=True, files=5, photos=True, short=()):
+def check_recording(folder, finished=True, whole=True, files=5, short=()):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
     the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
     information file lists is right; a finished project also has its containers closed and a digest
-    for each of its data files. Each camera has taken a photo unless the project may have been cut
-    before its first (not `photos`), which comes within 1.5 s of the state WORKING. The files whose
-    names end as in `short` may have lost their tail, and then do not match their digests. Returns
-    the recording."""
+    for each of its data files. Each camera has taken a photo: the first comes within 1.5 s of the
+    state WORKING. The files whose names end as in `short` may have lost their tail, and then do not
+    match their digests. Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
@@ -20,7 +19,7 @@ def check_recording(folder, finished=True, whole=True, files=5, photos=True, sho
     containers = recording.photo_counts()
     assert sorted(containers) == ["Camera1", "Camera2"]
     for records, count in containers.values():
-        assert (records > 0 or not photos) and (
+        assert records > 0 and (
             count == records if finished else count in (None, records)
         ), containers
     digests = recording.digests()

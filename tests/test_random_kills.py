@@ -64,10 +64,10 @@ def test_qz_power_killed_during_a_scan_is_restarted_and_the_key_powers_off(scann
     check_recording(folder, finished=False)
 
 
-def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s, photos=True):
+def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s):
     """Kills qz_ux once in each of two projects, at moments after the project's start; every file
     holds what was recorded until the monitor's restart ended its service, and the containers are
-    closed (`photos`: a photo was sure to be taken before)."""
+    closed."""
     for n, moment in enumerate(draw(case, low_s, high_s)):
         if survey.walk_end:
             survey.finish_walk()
@@ -82,7 +82,7 @@ def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s, photos=
         survey.connect()
         survey.app.wait_state(State.READY, 180)
 
-        recording = check_recording(folder, finished=False, photos=photos)
+        recording = check_recording(folder, finished=False)
         # The restart ended the cameras with SIGTERM, on which they close their containers.
         containers = recording.photo_counts()
         assert all(count == records for records, count in containers.values()), containers
