@@ -110,6 +110,20 @@ Bytes position_gsof() {
   return out;
 }
 
+// A block of a later epoch: an SBF position waits for the covariance of its epoch until the
+// stream shows that it will not come.
+Bytes next_epoch_sbf() {
+  Bytes block(32);
+  block[0] = '$';
+  block[1] = '@';
+  test::put<std::uint16_t>(block, 4, 4001);
+  test::put<std::uint16_t>(block, 6, 32);
+  test::put<std::uint32_t>(block, 8, 345600100);
+  test::put<std::uint16_t>(block, 12, 2300);
+  test::seal_sbf(block);
+  return block;
+}
+
 struct Family {
   const char* name;
   OEM_TYPE oem;
@@ -117,6 +131,7 @@ struct Family {
   std::function<Bytes()> log;
   std::function<void()> split;
   bool fills_north_east;
+  Bytes goes_on = {};  // what a stream that goes on brings before a record may wait no longer
 };
 
 std::vector<Family> families() {
@@ -135,7 +150,7 @@ std::vector<Family> families() {
       {"Trimble", OEM_TYPE_TRIMBLE, GNSS_BOARD_TYPE__BD970, position_gsof,
        gnss_data_process_trimble, true},
       {"Septentrio X5", OEM_TYPE_SEPTENTRIO, GNSS_BOARD_TYPE__SEPT_X5, position_sbf,
-       gnss_data_process_septentrio_x5, false},
+       gnss_data_process_septentrio_x5, false, next_epoch_sbf()},
   };
 }
 
@@ -172,6 +187,7 @@ TEST(Families, OneTrackGivesTheSamePositionInEveryFormat) {
       family.split();
       at += n;
     }
+    if (!family.goes_on.empty()) feed(family, family.goes_on);
     ASSERT_EQ(g_positions.size(), 20u);
     const double kDegToRad = 3.1415926535897932 / 180.0;
     for (const DAT_STRUCT_BLH& blh : g_positions) {
@@ -207,6 +223,7 @@ TEST(Families, ADamagedLogIsNeverPublishedAndTheNextOneIs) {
       feed(family, damaged);
       feed(family, log);
       feed(family, flush);
+      if (!family.goes_on.empty()) feed(family, family.goes_on);
       // The one intact log gives one record; any more came from the damaged one.
       if (g_positions.empty()) ++intact_lost;
       if (g_positions.size() > 1) published_damaged += g_positions.size() - 1;

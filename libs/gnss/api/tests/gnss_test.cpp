@@ -1076,6 +1076,48 @@ TEST(Decoders, ASatelliteListNeverJoinsLogsOfTwoEpochs) {
   EXPECT_LT(whole, kEpochs * 9 / 10);  // damage enough to show
 }
 
+// The visibility logs of an epoch, all stamped with its time, in the order of their system
+// numbers, in the reverse and with QZSS first: every epoch gives one list, of its own satellites.
+// While QZSS is not waited for, its satellites are in the list when its log comes before the last
+// of the others, and a QZSS log after that is dropped with the rest of no list.
+TEST(Decoders, EveryEpochGivesItsListWhateverTheOrderOfItsSystems) {
+  struct Row {
+    const char* name;
+    std::vector<std::uint32_t> systems;
+    std::uint32_t qzss;
+  };
+  const Row rows[] = {
+      {"by system number", {0, 1, 2, 5, 6, 7}, 0},
+      {"the reverse", {7, 6, 5, 2, 1, 0}, 2},
+      {"QZSS first", {7, 0, 1, 2, 5, 6}, 2},
+  };
+  std::uint32_t msec = 0;
+  for (const Row& row : rows) {
+    init_without_ports();
+    records().clear();
+    for (int k = 0; k < 3; ++k) {
+      msec += 200;
+      for (const std::uint32_t system : row.systems) {
+        const std::uint32_t first = system == 1 ? 38 : system == 2 ? 120 : system == 7 ? 193 : 1;
+        test::N4Log log = visibility_log(system, first, 2);
+        log.msec = msec;
+        for (int i = 0; i < 2; ++i) log.at<double>(40 + 40 * i + 16, 10.0 + k);  // the azimuth
+        feed(log.bytes());
+      }
+    }
+    const auto lists = of_id(DAT_ID_SV_TRACK);
+    ASSERT_EQ(lists.size(), 3u) << row.name;
+    for (int k = 0; k < 3; ++k) {
+      const auto list = as<DAT_STRUCT_SV_TRACK>(lists[k]);
+      EXPECT_EQ(list.gps_num + list.glo_num + list.bds_num + list.galileo_num, 8u) << row.name;
+      EXPECT_EQ(list.qzss_num, row.qzss) << row.name;
+      for (std::uint32_t i = 0; i < 8 + list.qzss_num; ++i) {
+        EXPECT_EQ(list.sv_info[i].azimuth, 10u + k) << row.name << " epoch " << k;
+      }
+    }
+  }
+}
+
 TEST(Decoders, LongObservationsGoOutInNumberedPieces) {
   init_without_ports();
   for (const auto& [records_in_frame, pieces] :

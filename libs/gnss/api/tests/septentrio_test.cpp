@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -761,8 +762,9 @@ Bytes at_epoch(Bytes block, std::uint32_t tow, std::uint16_t week) {
 }
 
 // Epochs whose every value tells its epoch, with single bits changed in some blocks, cut into
-// pieces at random: every record that goes out holds values of one epoch only, and every record
-// whose blocks all came through goes out.
+// pieces at random: every record that goes out holds values of one epoch only, 0 for a partner
+// that did not come through, and every record whose own block came through goes out. The
+// satellite count of a position is the last list's, which comes at a rate of its own.
 TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
   constexpr int kEpochs = 240;
   constexpr std::uint16_t kWeek = 2311;
@@ -808,6 +810,7 @@ TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
     at += n;
   }
   feed(Bytes(kMessageBytes + 64, 0));  // the stream goes on: lengths still waiting end
+  feed(at_epoch(dop(150, 90, 120, 80).bytes(), kFirstTow + 100 * kEpochs, kWeek));  // and epochs
 
   const auto epoch_of = [&](double second_of_week) {
     return static_cast<int>(std::lround((second_of_week * 1000 - kFirstTow) / 100));
@@ -822,9 +825,9 @@ TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
       const auto xyz = as<DAT_STRUCT_XYZ_INFO>(r);
       const int k = static_cast<int>(std::lround(xyz.P_X - 4e6));
       ASSERT_TRUE(k >= 0 && k < kEpochs) << xyz.P_X;
-      EXPECT_TRUE(intact[k][kPvtCart] && intact[k][kPosCovCart] && intact[k][kVelCovCart]) << k;
-      EXPECT_EQ(told(xyz.P_X_dev), k);
-      EXPECT_EQ(told(xyz.V_X_dev), k);
+      EXPECT_TRUE(intact[k][kPvtCart]) << k;
+      EXPECT_EQ(told(xyz.P_X_dev), intact[k][kPosCovCart] ? k : -1);
+      EXPECT_EQ(told(xyz.V_X_dev), intact[k][kVelCovCart] ? k : -1);
       ++ecef;
     } else if (r.id == DAT_ID_BLH) {
       const auto blh = as<DAT_STRUCT_BLH>(r);
@@ -833,7 +836,11 @@ TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
       EXPECT_TRUE(intact[k][kPvtGeo]) << k;
       EXPECT_NEAR(blh.b, 0.5 + 1e-6 * k, 1e-9);
       EXPECT_EQ(told(blh.lat_dev), intact[k][kPosCovGeo] ? k : -1);
-      EXPECT_EQ(blh.SVs, intact[k][kMeas] && intact[k][kChannels] ? satellites(k) : 0) << k;
+      int listed = -1;  // the last epoch up to this one that gave a list
+      for (int j = k; j >= 0 && listed < 0; --j) {
+        if (intact[j][kMeas] && intact[j][kChannels]) listed = j;
+      }
+      EXPECT_EQ(blh.SVs, listed < 0 ? 0 : satellites(listed)) << k;
       ++positions;
     } else if (r.id == DAT_ID_SV_TRACK) {
       const auto list = as<DAT_STRUCT_SV_TRACK>(r);
@@ -848,16 +855,154 @@ TEST_F(SeptentrioDecoding, DamagedBlocksLeaveNoRecordThatMixesEpochs) {
       ++lists;
     }
   }
-  int whole_ecef = 0, whole_positions = 0, whole_lists = 0;
+  int whole_ecef = 0, whole_positions = 0, whole_lists = 0, all_three = 0;
   for (const auto& parts : intact) {
-    whole_ecef += parts[kPvtCart] && parts[kPosCovCart] && parts[kVelCovCart];
+    whole_ecef += parts[kPvtCart];
     whole_positions += parts[kPvtGeo];
     whole_lists += parts[kMeas] && parts[kChannels];
+    all_three += parts[kPvtCart] && parts[kPosCovCart] && parts[kVelCovCart];
   }
   EXPECT_EQ(ecef, whole_ecef);
   EXPECT_EQ(positions, whole_positions);
   EXPECT_EQ(lists, whole_lists);
-  EXPECT_LT(whole_ecef, kEpochs * 3 / 4);  // damage enough to show
+  EXPECT_LT(all_three, kEpochs * 3 / 4);  // damage enough to show
+}
+
+// The blocks of epoch k at the receiver's lengths (PVT blocks of revision 2, covariances with all
+// ten terms, two satellites with one more signal each), every value telling its epoch: the
+// azimuths of the channels, the signal strengths, latitude and X, the deviations 0.01 (k + 1).
+Bytes epoch_block(char kind, int k, std::uint32_t first_tow) {
+  const float v = 0.0001f * static_cast<float>((k + 1) * (k + 1));
+  const auto cn0 = static_cast<std::uint8_t>(4 * (k + 1));  // L1 = k + 11 dB-Hz
+  const auto azimuth = static_cast<std::uint16_t>(k);
+  Bytes block;
+  switch (kind) {
+    case 'C': {
+      Bytes b = channel_status({{12, 45, azimuth, 0x0003, 0x0002}, {14, 30, azimuth, 0x0003, 0}});
+      b[20 + 9] = b[40 + 9] = 1;  // one state record per channel
+      block = b;
+      break;
+    }
+    case 'M':
+      block = meas_epoch({[&](Bytes& b) {
+                            measurement(b, 12, 0, cn0, {{3, 160}});
+                          },
+                          [&](Bytes& b) {
+                            measurement(b, 14, 0, cn0, {{3, 160}});
+                          }});
+      break;
+    case 'G':
+      block = pvt_geodetic(4, 0.5 + 1e-6 * k, 2.0, 100.0).bytes();
+      break;
+    case 'Q':
+      block = Sbf{5906}.size(56).at(16, v).at(20, v).at(24, v).bytes();
+      break;
+    case 'T':
+      block = Sbf{4006}.size(96).at(16, 4e6 + k).at(24, 5e5).at(32, 4.9e6).bytes();
+      break;
+    case 'U':
+      block = Sbf{5905}.size(56).at(16, v).at(20, v).at(24, v).bytes();
+      break;
+    case 'V':
+      block = Sbf{5907}.size(56).at(16, v).at(20, v).at(24, v).bytes();
+      break;
+    case 'B':  // BaseVectorCart, which the decoder passes over
+      block = Sbf{4043}.size(68).at<std::uint8_t>(14, 1).at<std::uint8_t>(15, 52).bytes();
+      break;
+    case 'D':
+      block = dop(150, 90, 120, 80).bytes();
+      break;
+  }
+  return at_epoch(block, first_tow + 100 * static_cast<std::uint32_t>(k), 2311);
+}
+
+// "P3:3" a position of epoch 3 with the accuracies of epoch 3, "P3:-" with none; "X3:3,-" an ECEF
+// solution of epoch 3, its position deviations of epoch 3 and no velocity deviations; "L3:3" a
+// satellite list of epoch 3 with the signal strengths of epoch 3. Other records are not named.
+std::string name_of(const Record& r, std::uint32_t first_tow) {
+  const auto told = [](double deviation) {
+    return deviation == 0.0 ? std::string("-") : std::to_string(std::lround(deviation / 0.01) - 1);
+  };
+  if (r.id == DAT_ID_POSINFO) {
+    const auto info = as<DAT_STRUCT_POSINFO>(r);
+    const long k = std::lround((info.blh.second_of_week - first_tow / 1000.0) / 0.1);
+    EXPECT_EQ(told(info.pre.hpre / (2 * std::sqrt(2.0))), told(info.blh.lat_dev));
+    return "P" + std::to_string(k) + ":" + told(info.blh.lat_dev);
+  }
+  if (r.id == DAT_ID_XYZ) {
+    const auto xyz = as<DAT_STRUCT_XYZ_INFO>(r);
+    return "X" + std::to_string(std::lround(xyz.P_X - 4e6)) + ":" + told(xyz.P_Z_dev) + "," +
+           told(xyz.V_Z_dev);
+  }
+  if (r.id == DAT_ID_SV_TRACK) {
+    const auto list = as<DAT_STRUCT_SV_TRACK>(r);
+    EXPECT_EQ(list.gps_num, 2u);
+    EXPECT_EQ(list.sv_info[1].azimuth, list.sv_info[0].azimuth);
+    EXPECT_EQ(list.sv_info[1].L1, list.sv_info[0].L1);
+    return "L" + std::to_string(list.sv_info[0].azimuth) + ":" +
+           std::to_string(std::lround(list.sv_info[0].L1) - 11);
+  }
+  return "";
+}
+
+// The pattern once per epoch, '#' standing for the epoch.
+std::string each_epoch(const std::string& pattern, int epochs) {
+  std::string out;
+  for (int k = 0; k < epochs; ++k) {
+    std::string one = pattern;
+    for (std::size_t at; (at = one.find('#')) != std::string::npos;) {
+      one.replace(at, 1, std::to_string(k));
+    }
+    out += (out.empty() ? "" : " ") + one;
+  }
+  return out;
+}
+
+// Blocks (C ChannelStatus, M MeasEpoch, G PVTGeodetic, Q PosCovGeodetic, T PVTCartesian, U
+// PosCovCartesian, V VelCovCartesian, B BaseVectorCart, D DOP; the digits the epoch; "!" a block
+// with one bit changed) go in one at a time; each record that goes out is named after the block
+// that let it go: "Q0>P0:0" says that the position of epoch 0 went out with its own accuracies
+// when the PosCovGeodetic of epoch 0 came.
+TEST_F(SeptentrioDecoding, EachRecordJoinsTheBlocksOfItsOwnEpochInEveryOrder) {
+  struct Row {
+    const char* name;
+    std::string blocks;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"the subscription's order", each_epoch("C# M# G# Q# T# U# V# B# D#", 10),
+       each_epoch("M#>L#:# Q#>P#:# V#>X#:#,#", 10)},
+      {"the reverse", each_epoch("D# B# V# U# T# Q# G# M# C#", 10),
+       each_epoch("T#>X#:#,# G#>P#:# C#>L#:#", 10)},
+      {"partners lost", "C0 M0 G0 Q0 T0 U0 V0 C1 G1 T1 V1 C2 M2 G2 Q2 T2 U2 V2",
+       "M0>L0:0 Q0>P0:0 V0>X0:0,0 C2>P1:- C2>X1:-,1 M2>L2:2 Q2>P2:2 V2>X2:2,2"},
+      {"partners damaged", "C0 M0 G0 Q0 T0 U0 V0 C1 M1! G1 Q1! T1 U1! V1 C2 M2 G2 Q2 T2 U2 V2",
+       "M0>L0:0 Q0>P0:0 V0>X0:0,0 C2>P1:- C2>X1:-,1 M2>L2:2 Q2>P2:2 V2>X2:2,2"},
+      {"the records' own blocks lost", "C0 M0 G0 Q0 T0 U0 V0 M1 Q1 U1 V1 C2 M2 G2 Q2 T2 U2 V2",
+       "M0>L0:0 Q0>P0:0 V0>X0:0,0 M2>L2:2 Q2>P2:2 V2>X2:2,2"},
+      {"the next epoch's partner first", "C0 G0 T0 V0 B0 B1 V1 U1 T1 Q1 G1 M1 C1",
+       "V1>P0:- V1>X0:-,0 T1>X1:1,1 G1>P1:1 C1>L1:1"},
+  };
+  std::uint32_t first_tow = 200000000;
+  for (const Row& row : rows) {
+    first_tow += 100000;  // no row meets the epochs of another
+    records().clear();
+    std::string out;
+    std::istringstream blocks(row.blocks);
+    for (std::string token; blocks >> token;) {
+      Bytes block = epoch_block(token[0], std::stoi(token.substr(1)), first_tow);
+      if (token.back() == '!') block[block.size() / 2] ^= 0x10;
+      const std::size_t before = records().size();
+      feed(block);
+      for (std::size_t i = before; i < records().size(); ++i) {
+        const std::string name = name_of(records()[i], first_tow);
+        if (!name.empty()) out += (out.empty() ? "" : " ") + token + ">" + name;
+      }
+    }
+    EXPECT_EQ(out, row.out) << row.name;
+    // What still waits goes out when the next epoch begins, and belongs to no row.
+    feed(epoch_block('D', 999, first_tow));
+  }
 }
 
 TEST_F(SeptentrioDecoding, AStreamCutAtRandomDecodesTheSame) {
@@ -867,6 +1012,10 @@ TEST_F(SeptentrioDecoding, AStreamCutAtRandomDecodesTheSame) {
     const Bytes one = pvt_geodetic(4, 0.7, 2.1, 150.0).bytes();
     stream.insert(stream.end(), one.begin(), one.end());
   }
+  Sbf next = dop(150, 90, 120, 80);  // the next epoch: the last position awaits no covariance
+  next.tow += 100;
+  const Bytes closing = next.bytes();
+  stream.insert(stream.end(), closing.begin(), closing.end());
   for (std::size_t at = 0; at < stream.size();) {
     const std::size_t n = std::min<std::size_t>(1 + random() % 150, stream.size() - at);
     feed(Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n)));

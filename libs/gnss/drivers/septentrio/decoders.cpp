@@ -107,9 +107,9 @@ struct BlhAccuracy {
 };
 
 // The receiver epoch that a block belongs to: its time of week (ms) and week number (WNc). A
-// record joined from several blocks takes each value from a block of its own epoch only; a block
-// dropped as damaged leaves the value of an earlier epoch behind, never to be published with this
-// one.
+// record joined from several blocks takes each value from a block of its own epoch only, whichever
+// of them comes first; a block that is lost or dropped as damaged leaves 0 in its place, never a
+// value of another epoch.
 struct Epoch {
   std::uint32_t tow = 0;
   std::uint16_t week = 0;
@@ -128,6 +128,21 @@ struct Stamped {
   bool of(const Epoch& e) const { return epoch == e; }
 };
 
+// A block kept until the partner of its epoch comes, or until a block of another epoch shows that
+// the partner will not come.
+template <std::size_t kBytes>
+struct Waiting {
+  std::array<std::uint8_t, kBytes> block{};
+  std::uint32_t length = 0;
+  std::optional<Epoch> epoch;
+
+  void keep(const std::uint8_t* from, std::uint32_t n) {
+    length = std::min<std::uint32_t>(n, kBytes);
+    std::copy_n(from, length, block.begin());
+    epoch = epoch_of(block.data());
+  }
+};
+
 struct SystemList {
   std::array<SV_INFO, kMaxPerSystem> sats{};
   std::uint32_t count = 0;
@@ -136,10 +151,14 @@ struct SystemList {
 struct DecoderState {
   Stamped<std::array<std::array<float, kGroups>, 256>> cn0{};
   DAT_STRUCT_XYZ_INFO xyz{};
-  std::optional<Epoch> xyz_position, xyz_deviation;  // the epochs of the two parts stored in xyz
+  // The epochs of the three parts stored in xyz, and whether its position is still to go out.
+  std::optional<Epoch> xyz_position, xyz_deviation, xyz_velocity_deviation;
+  bool xyz_waiting = false;
   Stamped<BlhAccuracy> accuracy{};
+  Waiting<kGeodeticBytes> position;  // a PVTGeodetic waiting for its PosCovGeodetic
+  Waiting<kMessageBytes> channels;   // a ChannelStatus waiting for its MeasEpoch
   POS_TYPE position_type = POS_TYPE_UNKNOW;
-  Stamped<std::uint32_t> satellites{};
+  std::uint32_t satellites = 0;  // of the last satellite list, which comes at a rate of its own
   DAT_STRUCT_SV_TRACK last{};
   std::uint32_t empty_epochs = 0;
 };
@@ -169,7 +188,7 @@ double present(T value) {
 
 float root(float variance) { return variance > 0.0f ? std::sqrt(variance) : 0.0f; }
 
-QZ_INT32 prc_measepoch(const std::uint8_t* block, std::uint32_t length) {
+QZ_INT32 take_measurements(const std::uint8_t* block, std::uint32_t length) {
   DecoderState& d = decoder();
   for (auto& entry : d.cn0.value) entry.fill(0.0f);
   d.cn0.epoch = epoch_of(block);
@@ -220,47 +239,64 @@ QZ_INT32 prc_dop(const std::uint8_t* block, std::uint32_t length) {
   return published(DAT_ID_DOP, &dop, sizeof dop) ? 0 : -1;
 }
 
+// The ECEF record of the epoch of its PVTCartesian, with the covariances of that epoch; one that
+// did not come is 0.
+QZ_INT32 publish_ecef() {
+  DecoderState& d = decoder();
+  d.xyz_waiting = false;
+  DAT_STRUCT_XYZ_INFO xyz = d.xyz;
+  if (d.xyz_deviation != d.xyz_position) xyz.P_X_dev = xyz.P_Y_dev = xyz.P_Z_dev = 0.0f;
+  if (d.xyz_velocity_deviation != d.xyz_position) xyz.V_X_dev = xyz.V_Y_dev = xyz.V_Z_dev = 0.0f;
+  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+}
+
+// Publishes the waiting ECEF record once all three blocks of its epoch are in.
+QZ_INT32 ecef_part_came() {
+  const DecoderState& d = decoder();
+  const bool whole =
+      d.xyz_deviation == d.xyz_position && d.xyz_velocity_deviation == d.xyz_position;
+  return d.xyz_waiting && whole ? publish_ecef() : 0;
+}
+
 QZ_INT32 prc_pvtcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO& xyz = decoder().xyz;
-  decoder().xyz_position = epoch_of(block);
+  DecoderState& d = decoder();
+  if (d.xyz_waiting) publish_ecef();  // a second one of the same epoch
+  DAT_STRUCT_XYZ_INFO& xyz = d.xyz;
+  d.xyz_position = epoch_of(block);
+  d.xyz_waiting = true;
   xyz.P_X = present(field<double>(block, 16));
   xyz.P_Y = present(field<double>(block, 24));
   xyz.P_Z = present(field<double>(block, 32));
   xyz.V_X = present(field<float>(block, 44));
   xyz.V_Y = present(field<float>(block, 48));
   xyz.V_Z = present(field<float>(block, 52));
-  return 0;
+  return ecef_part_came();
 }
 
 QZ_INT32 prc_poscovcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
-  DAT_STRUCT_XYZ_INFO& xyz = decoder().xyz;
-  decoder().xyz_deviation = epoch_of(block);
+  DecoderState& d = decoder();
+  DAT_STRUCT_XYZ_INFO& xyz = d.xyz;
+  d.xyz_deviation = epoch_of(block);
   xyz.P_X_dev = root(static_cast<float>(present(field<float>(block, 16))));
   xyz.P_Y_dev = root(static_cast<float>(present(field<float>(block, 20))));
   xyz.P_Z_dev = root(static_cast<float>(present(field<float>(block, 24))));
-  return 0;
+  return ecef_part_came();
 }
 
 QZ_INT32 prc_velcovcartesian(const std::uint8_t* block, std::uint32_t length) {
   if (!long_enough(length, kCartesianBytes)) return -1;
   DecoderState& d = decoder();
-  const Epoch epoch = epoch_of(block);
-  if (d.xyz_position != epoch || d.xyz_deviation != epoch) {
-    GNSS_LOG(kLogDebug, "ECEF solution of %u.%03u without all its parts: not published\n",
-             epoch.tow / 1000, epoch.tow % 1000);
-    return 0;
-  }
   DAT_STRUCT_XYZ_INFO& xyz = d.xyz;
+  d.xyz_velocity_deviation = epoch_of(block);
   xyz.V_X_dev = root(static_cast<float>(present(field<float>(block, 16))));
   xyz.V_Y_dev = root(static_cast<float>(present(field<float>(block, 20))));
   xyz.V_Z_dev = root(static_cast<float>(present(field<float>(block, 24))));
-  return published(DAT_ID_XYZ, &xyz, sizeof xyz) ? 0 : -1;
+  return ecef_part_came();
 }
 
-QZ_INT32 prc_poscovgeodetic(const std::uint8_t* block, std::uint32_t length) {
-  if (!long_enough(length, kCartesianBytes)) return -1;
+void take_accuracy(const std::uint8_t* block) {
   const float lat = static_cast<float>(present(field<float>(block, 16)));
   const float lon = static_cast<float>(present(field<float>(block, 20)));
   const float hgt = static_cast<float>(present(field<float>(block, 24)));
@@ -271,7 +307,6 @@ QZ_INT32 prc_poscovgeodetic(const std::uint8_t* block, std::uint32_t length) {
   a.Cov_hgt = root(hgt);
   a.HAccuracy = 2.0f * root(lat + lon);
   a.VAccuracy = 2.0f * root(hgt);
-  return 0;
 }
 
 struct ModeRow {
@@ -288,9 +323,13 @@ ModeRow mode_of(std::uint32_t mode) {
   return mode < std::size(kModes) ? kModes[mode] : ModeRow{POS_TYPE_UNKNOW, 0, 1};
 }
 
-QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
-  if (!long_enough(length, kGeodeticBytes)) return -1;
+// The waiting PVTGeodetic goes out with the accuracies of its own epoch, 0 without them, and the
+// satellite count of the last satellite list.
+QZ_INT32 publish_position() {
   DecoderState& d = decoder();
+  const std::uint8_t* block = d.position.block.data();
+  const Epoch epoch = *d.position.epoch;
+  d.position.epoch.reset();
   const double latitude = present(field<double>(block, 16));
   const double longitude = present(field<double>(block, 24));
   const double height = present(field<double>(block, 32));
@@ -309,14 +348,10 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   const float latency = latency_raw == 0xFFFF ? 0.0f : latency_raw / 10000.0f;
 
   const ModeRow mode = mode_of(block[14] & 0x0F);
-  d.position_type = mode.st;
-  const std::uint32_t week = field<std::uint16_t>(block, 12);
-  const std::uint32_t tow = field<std::uint32_t>(block, 8);
-  // The accuracies and the satellite count of another epoch are not this position's: without
-  // those of its own it goes out with none (0), as when the receiver has none.
-  const Epoch epoch = epoch_of(block);
+  const std::uint32_t week = epoch.week;
+  const std::uint32_t tow = epoch.tow;
   const BlhAccuracy accuracy = d.accuracy.of(epoch) ? d.accuracy.value : BlhAccuracy{};
-  const std::uint32_t satellites = d.satellites.of(epoch) ? d.satellites.value : 0;
+  const std::uint32_t satellites = d.satellites;
 
   DAT_STRUCT_BLH blh{};
   blh.b = latitude;
@@ -372,6 +407,23 @@ QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
   return published(DAT_ID_POSINFO, &info, sizeof info) ? 0 : -1;
 }
 
+QZ_INT32 prc_pvtgeodetic(const std::uint8_t* block, std::uint32_t length) {
+  if (!long_enough(length, kGeodeticBytes)) return -1;
+  DecoderState& d = decoder();
+  d.position_type = mode_of(block[14] & 0x0F).st;
+  const QZ_INT32 before = d.position.epoch ? publish_position() : 0;  // one more of the epoch
+  d.position.keep(block, length);
+  if (!d.accuracy.of(*d.position.epoch)) return before;
+  return publish_position() == 0 ? before : -1;
+}
+
+QZ_INT32 prc_poscovgeodetic(const std::uint8_t* block, std::uint32_t length) {
+  if (!long_enough(length, kCartesianBytes)) return -1;
+  take_accuracy(block);
+  const DecoderState& d = decoder();
+  return d.position.epoch && d.position.epoch == d.accuracy.epoch ? publish_position() : 0;
+}
+
 struct SvidRange {
   std::uint32_t first, last;
   GALAXY_TYPE type;
@@ -416,22 +468,13 @@ std::uint32_t hold_length() {
   }
 }
 
-QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
-  if (length < kListHeader) return -1;
+// The satellite list of a ChannelStatus block whose header was checked, with the signal strengths
+// of the MeasEpoch of its epoch.
+void publish_list(const std::uint8_t* block, std::uint32_t length) {
   const std::uint32_t n = block[14];
-  if (n == 0) return 0;
   const std::uint32_t sb1 = block[15];
   const std::uint32_t sb2 = block[16];
-  if (sb1 < kSatInfo || sb2 < kStateInfo) return -1;
   DecoderState& d = decoder();
-  // The signal strengths come from the measurements of the same epoch; without them the list
-  // would be empty or an earlier epoch's, so there is none for this epoch.
-  const Epoch epoch = epoch_of(block);
-  if (!d.cn0.of(epoch)) {
-    GNSS_LOG(kLogDebug, "channel status of %u.%03u without its measurements: not published\n",
-             epoch.tow / 1000, epoch.tow % 1000);
-    return 0;
-  }
   // In the order of the published list: GPS, GLONASS, BeiDou, SBAS, Galileo, QZSS.
   constexpr GALAXY_TYPE kOrder[] = {GALAXY_GPS,  GALAXY_GLO,     GALAXY_BDS,
                                     GALAXY_SBAS, GALAXY_GALILEO, GALAXY_QZSS};
@@ -499,7 +542,7 @@ QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
         break;
     }
   }
-  d.satellites = {total, epoch};
+  d.satellites = total;
   const DAT_STRUCT_SV_TRACK* out = &track;
   if (total == 0) {
     if (d.position_type != POS_TYPE_SEARCHSAT) ++d.empty_epochs;
@@ -518,7 +561,67 @@ QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
     d.last = track;
   }
   published(DAT_ID_SV_TRACK, out, sizeof *out);
+}
+
+// A ChannelStatus whose MeasEpoch will not come gives no list: without the signal strengths every
+// channel would be left out, and the empty list would bring back the list of an earlier epoch.
+void drop_waiting_channels() {
+  DecoderState& d = decoder();
+  const Epoch epoch = *d.channels.epoch;
+  d.channels.epoch.reset();
+  GNSS_LOG(kLogDebug, "channel status of %u.%03u without its measurements: not published\n",
+           epoch.tow / 1000, epoch.tow % 1000);
+}
+
+QZ_INT32 prc_channelstatus(const std::uint8_t* block, std::uint32_t length) {
+  if (length < kListHeader) return -1;
+  if (block[14] == 0) return 0;
+  if (block[15] < kSatInfo || block[16] < kStateInfo) return -1;
+  DecoderState& d = decoder();
+  if (d.channels.epoch) drop_waiting_channels();  // one more of the epoch
+  if (d.cn0.of(epoch_of(block))) {
+    publish_list(block, length);
+  } else {
+    d.channels.keep(block, length);
+  }
   return 0;
+}
+
+QZ_INT32 prc_measepoch(const std::uint8_t* block, std::uint32_t length) {
+  const QZ_INT32 result = take_measurements(block, length);
+  DecoderState& d = decoder();
+  if (d.channels.epoch && d.channels.epoch == d.cn0.epoch) {
+    d.channels.epoch.reset();
+    publish_list(d.channels.block.data(), d.channels.length);
+  }
+  return result;
+}
+
+// Blocks of one epoch come together, and the receiver sends the epochs in time order: a block of
+// another epoch shows that a partner still awaited will not come, and what waits goes out with
+// what it has.
+void end_other_epochs(const Epoch& epoch) {
+  DecoderState& d = decoder();
+  if (d.position.epoch && d.position.epoch != epoch) publish_position();
+  if (d.xyz_waiting && d.xyz_position != epoch) publish_ecef();
+  if (d.channels.epoch && d.channels.epoch != epoch) drop_waiting_channels();
+}
+
+// The blocks that belong to a measurement or position epoch: each of them ends the epochs before.
+bool of_an_epoch(std::uint32_t number) {
+  switch (number) {
+    case DOP:
+    case PVTCARTESIAN:
+    case PVTGEODETIC:
+    case CHANNELSTATUS:
+    case MEASEPOCH:
+    case POSCOVCAR:
+    case POSCOVGEO:
+    case POSVELCAR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 QZ_INT32 prc_ephemeris(const std::uint8_t* block, std::uint32_t length) {
@@ -551,6 +654,7 @@ QZ_INT32 septentrio_x5_process_msgid(std::uint32_t number, const std::uint8_t* b
   }
   const bool recording = get_save_dat_config_support() == 1;
   if (recording) record_support(number, block, length);
+  if (length >= kHeaderBytes && of_an_epoch(number)) end_other_epochs(epoch_of(block));
   switch (number) {
     case DOP:
       return prc_dop(block, length);
