@@ -19,8 +19,9 @@ void Md5Queue::begin_project(std::string name) {
   const auto same = [&](std::string_view other) { return is_same_project(other, name); };
   const std::size_t dropped =
       std::erase_if(waiting_, [&](const Waiting& record) { return same(record.project); });
-  if (dropped > 0)
+  if (dropped > 0) {
     QZ_LOG_ERROR("md5 info of a removed project %s dropped: %zu", name.c_str(), dropped);
+  }
   std::erase_if(projects_, [&](const Project& project) { return same(project.name); });
   for (Project& project : projects_) {
     project.stopped = true;
