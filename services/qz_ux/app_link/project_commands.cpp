@@ -114,7 +114,12 @@ std::optional<CtrlPointResult> ProjectCommands::change_ctrl_point(std::string_vi
     return CtrlPointResult::kNoProject;
   }
   if (!add) {
-    core_.slam.slam_ctrl_point_delete(sequence);
+    // A point that is not there is gone as asked; one that the card kept is not.
+    const Result result = core_.slam.slam_ctrl_point_delete(sequence);
+    if (result != kOk && result != kErrFailed) {
+      QZ_LOG_ERROR("slam ctrl point delete failed, result=0x%x", static_cast<unsigned>(result));
+      return CtrlPointResult::kFailed;
+    }
     QZ_LOG_INFO("slam ctrl point delete cplt");
     return CtrlPointResult::kDone;
   }

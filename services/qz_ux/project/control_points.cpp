@@ -61,7 +61,7 @@ Result ControlPoints::ctrl_point_record_remove(std::string_view sequence) {
   if (!file_.empty() && !save()) {
     lines_.insert(lines_.begin() + at, std::move(line));
     QZ_LOG_ERROR("ctrl point remove failed, seq: %s", std::string(sequence).c_str());
-    return kErrFailed;
+    return kErrFileIo;
   }
   QZ_LOG_INFO("ctrl point remove success, seq: %s", std::string(sequence).c_str());
   return kOk;

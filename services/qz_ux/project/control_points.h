@@ -27,6 +27,8 @@ class ControlPoints {
   // when its sequence id is taken. kErrFailed when the file cannot be written: the list is then as
   // it was.
   Result ctrl_point_record_add(std::string line);
+  // kErrFailed when no point has that id; kErrFileIo when the file cannot be written: the point
+  // then stays in the list and in the file.
   Result ctrl_point_record_remove(std::string_view sequence);
   bool ctrl_point_record_exist(std::string_view sequence) const;
 

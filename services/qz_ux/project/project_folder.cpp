@@ -40,6 +40,14 @@ bool project_exist(std::string_view name) {
   return is_path_component(name) && entry_exists(project_path(name));
 }
 
+bool project_holds_file(std::string_view name, std::string_view path_in_project) {
+  const fs::path path(path_in_project);
+  const auto up = [](const fs::path& part) { return part == ".."; };
+  if (path.empty() || path.is_absolute() || std::ranges::any_of(path, up)) return false;
+  std::error_code error;
+  return project_exist(name) && fs::is_regular_file(project_path(name) / path, error);
+}
+
 std::uint64_t project_file_size(std::string_view name) {
   constexpr std::uint64_t kKibibyte = 1024;
   if (!project_exist(name)) return 0;

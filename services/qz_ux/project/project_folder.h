@@ -23,6 +23,8 @@ bool is_same_project(std::string_view name, std::string_view other);
 
 std::uint32_t project_total_num_get();
 bool project_exist(std::string_view name);
+// Whether the folder holds a file at that path, which must lead nowhere outside it.
+bool project_holds_file(std::string_view name, std::string_view path_in_project);
 
 // The disk usage in bytes, rounded up to whole KiB; 0 for a missing project.
 std::uint64_t project_file_size(std::string_view name);

@@ -17,17 +17,17 @@ Result ProjectRecorder::ux_slam_out_fifo_init() {
 void ProjectRecorder::count_projects() { project_count_ = project_total_num_get(); }
 
 Result ProjectRecorder::open(const project_info& info, std::int64_t start_time) {
-  // The previous project's digests go to its own folder, before one of the same name is made.
+  // Before the folder is made: a removed project of the same name may still have digests waiting.
   md5_queue_.begin_project(info.name);
   if (const Result result = project_info_init(info); result != kOk) {
     QZ_LOG_ERROR("project info init failed!");
-    md5_queue_.begin_project({});
+    md5_queue_.withdraw_project();
     return result;
   }
   const std::filesystem::path folder = project_path(info.name);
   if (control_points_.slam_ctrl_point_start(folder) != kOk) {
     QZ_LOG_ERROR("slam ctrl point start failed!");
-    md5_queue_.begin_project({});
+    md5_queue_.withdraw_project();
     return kErrFailed;
   }
   dvn_file_.ux_dvn_start(folder, start_time, info.device);

@@ -31,6 +31,38 @@ def info_of(project):
     return json.loads((project / "INFO/info.json").read_text())["info"]
 
 
+def report_digest(bus, project, path):
+    """Reports the file's digest as its service does when it has closed it."""
+    digest = hashlib.md5((project / path).read_bytes()).hexdigest()
+    bus.publish("MD5_INFO", struct.pack("160s40s", path.encode(), digest.encode()))
+    return {"FilePath": path, "Md5Code": digest}
+
+
+def write_file(path, data=None):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(os.urandom(1000) if data is None else data)
+
+
+def fill_the_card():
+    """Fills the card, and returns how to make room again."""
+    used = int(run("df", "--output=used", "-B1", "/tfcard").split()[1])
+    run("mount", "-o", f"remount,size={used + (1 << 20)}", "/tfcard")
+    filler = os.open("/tfcard/filler", os.O_WRONLY | os.O_CREAT)
+    try:
+        while os.write(filler, bytes(4096)):
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(filler)
+
+    def undo():
+        os.remove("/tfcard/filler")
+        run("mount", "-o", "remount,size=6g", "/tfcard")
+
+    return undo
+
+
 def mark_point(bus, app, sequence, position):
     """Adds a control point and answers for the SLAM service. Returns what the app is told."""
     since = len(app.received["slam_ctrl_point_sequence"])
@@ -219,6 +251,7 @@ def test_a_shutdown_closes_the_project_with_its_digests(scanner):
     assert app.request("slam_request_shutdown").result == 0
     assert bus.wait_for("SOFTWARE_SHUTDOWN") == bytes(128)
     bus.publish("PWR_SHUTDOWN", b"\0")
+    write_file(project / "early.bin")
     bus.publish("MD5_INFO", struct.pack("160s40s", b"early.bin", b"0" * 32))
     bus.wait_for("PROJECT_STOP")
     app.wait_state(State.POWERING_OFF)
@@ -241,6 +274,7 @@ def test_a_service_ended_during_a_project_closes_it_as_a_stop_would(scanner):
     (project / "data.bin").write_bytes(os.urandom(100_000))
     # The services that are ended before this one, as in a restart, report their digests.
     for name in (b"ended_I.imr", b"ended_T.gps"):
+        write_file(project / name.decode())
         bus.publish("MD5_INFO", struct.pack("160s40s", name, b"1" * 32))
     wait_until(lambda: scanner.log("qz_ux").count("invalid md5 write request") == 2, "the refusals")
     assert not info_of(project)["Md5List"]
@@ -265,24 +299,62 @@ def test_a_digest_that_finds_the_card_full_is_written_once_there_is_room(scanner
     bus.publish("LSLAM_PROJECT_STOP")
     wait_for_states(scanner, ["init", "ready", "prepare", "capture", "wait close", "ready"])
 
-    used = int(run("df", "--output=used", "-B1", "/tfcard").split()[1])
-    run("mount", "-o", f"remount,size={used + (1 << 20)}", "/tfcard")
-    filler = os.open("/tfcard/filler", os.O_WRONLY | os.O_CREAT)
-    try:
-        while os.write(filler, bytes(4096)):
-            pass
-    except OSError:
-        pass
-    finally:
-        os.close(filler)
+    write_file(project / "filled_I.imr")
+    undo = fill_the_card()
     bus.publish("MD5_INFO", struct.pack("160s40s", b"filled_I.imr", b"2" * 32))
     wait_until(lambda: "No space left" in scanner.log("qz_ux"), "the write to fail")
     assert not info_of(project)["Md5List"]
 
-    os.remove("/tfcard/filler")
-    run("mount", "-o", "remount,size=6g", "/tfcard")
+    undo()
     wait_until(lambda: info_of(project)["Md5List"], "the digest", 10)
     assert [entry["FilePath"] for entry in info_of(project)["Md5List"]] == ["filled_I.imr"]
+
+
+def test_a_late_digest_reaches_its_own_project_also_across_a_restart(scanner):
+    bus, app = start_with_app(scanner)
+    first = begin_capture(bus, app, "first")
+    assert app.stop_project() == 0
+    bus.wait_for("PROJECT_STOP")
+    bus.publish("LSLAM_PROJECT_STOP")
+    app.wait_state(State.READY)
+    second = begin_capture(bus, app, "second")
+    # A capture named after its project's start, and a container named alike in every project.
+    files = {project: (f"SCAN/Scanner1/{project.name}.pcap", "IMG/Camera1/Camera1.cam")
+             for project in (first, second)}  # fmt: skip
+    for project, paths in files.items():
+        for path in paths:
+            write_file(project / path)
+
+    # The first project's files, synced only now, reach it while the second runs.
+    listed = {first: [report_digest(bus, first, path) for path in files[first]]}
+    wait_until(lambda: info_of(first)["Md5List"] == listed[first], "the first project's digests")
+    # The second project's, as its services are ended before this one.
+    listed[second] = [report_digest(bus, second, path) for path in files[second]]
+    wait_until(lambda: scanner.log("qz_ux").count("invalid md5 write request") == 2, "the refusals")
+    pid = scanner.pid("qz_ux")
+    os.kill(pid, signal.SIGTERM)
+    wait_until(lambda: scanner.pid("qz_ux") != pid, "the end of qz_ux", 10)
+    assert {project: info_of(project)["Md5List"] for project in listed} == listed
+
+
+def test_a_control_point_that_the_card_cannot_give_up_is_answered_as_kept(scanner):
+    bus, app = start_with_app(scanner)
+    project = begin_capture(bus, app, "marked")
+    assert [mark_point(bus, app, point, (1, 2, 3)).result for point in "AB"] == [0, 0]
+    kept = app.control_points()
+    # The card takes no new file, and has room enough that the project goes on.
+    files = int(run("df", "--output=iused", "/tfcard").split()[1])
+    run("mount", "-o", f"remount,nr_inodes={files}", "/tfcard")
+    try:
+        assert app.delete_control_point("A") == 1
+        assert app.control_points() == kept
+        assert (project / "GPS/Ctrl/ctrl.point").read_bytes() == "".join(kept).encode()
+    finally:
+        run("mount", "-o", "remount,nr_inodes=0", "/tfcard")
+    assert app.delete_control_point("A") == 0
+    assert app.stop_project() == 0
+    bus.wait_for("PROJECT_STOP")
+    assert (project / "GPS/Ctrl/ctrl.point").read_bytes() == kept[1].encode()
 
 
 def test_the_preview_of_a_stored_project(scanner):
