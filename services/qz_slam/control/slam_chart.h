@@ -17,7 +17,7 @@ class ChartHost {
   virtual bool lidar_synchronised() const = 0;
   // Once, when the chart becomes ready.
   virtual void announce_ready() = 0;
-  // Gives up its waits, opens nothing more and fails once `abort` is requested: a shutdown came.
+  // Gives up its wait for the navigation folders, and fails, once `abort` is requested.
   [[nodiscard]] virtual bool laser_start(const std::stop_token& abort) = 0;
   [[nodiscard]] virtual bool laser_stop() = 0;
   // Also on the thread that submits a shutdown while a start or a stop is carried out.

@@ -142,10 +142,6 @@ bool SlamService::laser_start(const std::stop_token& abort) {
 }
 
 bool SlamService::start_project(const std::stop_token& abort) {
-  if (abort.stop_requested()) {
-    QZ_LOG_WARN("laser start given up: a shutdown came");
-    return false;
-  }
   const Shared request = shared();
   const std::optional<SLAM::SolverParams> params = solver_params_for(request.next_project);
   if (!params) {
