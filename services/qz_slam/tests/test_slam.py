@@ -206,7 +206,8 @@ def test_a_shutdown_during_the_wait_for_the_navigation_folders_switches_the_lida
     bus.publish("PWR_SHUTDOWN", b"\0")
     wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
     # Given up as a failed start is, not run out: the recording closed, the failure reported.
-    assert hashlib.md5(file.read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
+    digest = projects.reported_md5(bus, PCAP)
+    assert hashlib.md5(file.read_bytes()).hexdigest() == digest
     wait_for_status(bus, ERROR, error_bits=0x20)
     log = scanner.log("qz_slam")
     assert "is given up" in log and "are missing after" not in log and "cmd busy" not in log
