@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include "services/qz_slam/control/slam_chart.h"
@@ -133,60 +134,44 @@ TEST_F(Chart, AShutdownDuringAStartOrAStopSwitchesTheLidarOffAtOnce) {
   chart_.laser_fsm_init();
   tick_thrice();
   const auto shut_down = [this] { this->shut_down(); };
-  const auto stop_and_shut_down = [this] {
+  const auto stop = [this] {
     ASSERT_TRUE(chart_.accepts(LASER_CMD_STOP, "test"));
     chart_.submit(LASER_CMD_STOP);
-    this->shut_down();
   };
+  // A stop and a shutdown from the app, or a shutdown and the stop with which qz_ux answers it.
+  const auto stop_and_shut_down = [=] { stop(), shut_down(); };
+  const auto shut_down_and_stop = [=] { shut_down(), stop(); };
+  // What the message thread sends just before the host carries the command out, or meanwhile.
+  enum When { kBefore, kDuring };
   struct Case {
-    const char* name;
     LaserCommand command;
-    std::function<void()> before, during;
+    When when;
+    std::function<void()> send;
     bool gives_up;
     const char* calls;
     ProcessStatus status;
   };
-  for (const auto& [name, command, before, during, gives_up, calls, status] : {
-           Case{"start given up",
-                LASER_CMD_START,
-                {},
-                shut_down,
-                true,
-                "off start(given up) off ",
-                kError},
-           {"start past its waits",
-            LASER_CMD_START,
-            {},
-            shut_down,
-            false,
-            "off start off stop ",
-            kReady},
-           {"stop behind the start",
-            LASER_CMD_START,
-            {},
-            stop_and_shut_down,
-            true,
-            "off start(given up) off ",
-            kError},
-           {"start not begun",
-            LASER_CMD_START,
-            shut_down,
-            {},
-            true,
-            "off start(given up) off ",
-            kError},
-           {"stop", LASER_CMD_STOP, {}, shut_down, true, "off stop off ", kReady},
-           {"stop not begun", LASER_CMD_STOP, shut_down, {}, true, "off stop off ", kReady},
-       }) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {LASER_CMD_START, kDuring, shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down, false, "off start off stop ", kReady},
+      {LASER_CMD_START, kDuring, stop_and_shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down_and_stop, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down_and_stop, false, "off start off stop ", kReady},
+      {LASER_CMD_START, kBefore, shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_STOP, kDuring, shut_down, true, "off stop off ", kReady},
+      {LASER_CMD_STOP, kBefore, shut_down, true, "off stop off ", kReady},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    SCOPED_TRACE(row);
+    const auto& [command, when, send, gives_up, calls, status] = cases[row];
     if (command == LASER_CMD_STOP) {
       ASSERT_EQ(run(LASER_CMD_START), "start ");
     }
     gives_up_ = gives_up;
     ASSERT_TRUE(chart_.accepts(command, "test"));
     chart_.submit(command);
-    if (before) before();
-    meanwhile_ = during;
+    if (when == kBefore) send();
+    if (when == kDuring) meanwhile_ = send;
     EXPECT_EQ(tick_thrice(4), calls);
     EXPECT_EQ(chart_.status(), status);
     EXPECT_EQ(run(LASER_CMD_START), "start ");

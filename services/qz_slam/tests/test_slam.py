@@ -222,6 +222,22 @@ def test_a_sigterm_during_the_wait_for_the_navigation_folders_closes_the_recordi
     assert hashlib.md5(file.read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
 
 
+def test_a_shutdown_during_a_stop_switches_the_lidar_off_at_once(scanner):
+    bus = start(scanner)
+    project = projects.start_project(bus, "held")
+    wait_for_status(bus, RECORDING)
+    # A control-point file that stays open holds the stop for 10 s.
+    with open(project / "GPS/Ctrl/ctrl.point", "w"):
+        bus.publish("PROJECT_STOP")
+        scanner.wait_for_log("qz_slam", "等待CtrlPoint文件关闭")
+        bus.publish("PWR_SHUTDOWN", b"\0")
+        wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
+        assert not bus.heard("LSLAM_PROJECT_STOP")
+    wait_until(lambda: bus.heard("LSLAM_PROJECT_STOP"), "the project's end", 300)
+    wait_for_status(bus, READY)
+    assert "cmd busy" not in scanner.log("qz_slam")
+
+
 def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):
     bus = start(scanner, dirt=0.3)
     Stream(heartbeat=False)
