@@ -39,10 +39,11 @@ struct ChartActions {
   static constexpr fsm::Guard Is_Laser_Stop_Ok = Is_Laser_Start_Ok;
   static constexpr fsm::Guard Is_Laser_Stop_Err = Is_Laser_Start_Err;
 
-  // A start that came early waits for the ready state.
+  // A start that came early waits for the ready state, and so does a shutdown: the start-up has
+  // switched the lidar on.
   static void Laser_Init_Entry(Engine& e) {
     chart(e).status_ = ProcessStatus::kInitialising;
-    if (Is_Laser_Stop_Cmd(e) || Is_Laser_Shutdown(e)) Laser_Set_Idle(e);
+    if (Is_Laser_Stop_Cmd(e)) Laser_Set_Idle(e);
   }
 
   static void Laser_Init_To_Ready_Action(Engine& e) {
@@ -51,8 +52,18 @@ struct ChartActions {
     QZ_LOG_INFO("laser init success");
   }
 
-  static void Laser_Start_Action(Engine& e) { chart(e).succeeded_ = chart(e).host_.laser_start(); }
-  static void Laser_Stop_Action(Engine& e) { chart(e).succeeded_ = chart(e).host_.laser_stop(); }
+  static void Laser_Start_Action(Engine& e) {
+    SlamChart& self = chart(e);
+    self.succeeded_ = self.host_.laser_start(self.begin_command());
+    self.end_command();
+  }
+
+  static void Laser_Stop_Action(Engine& e) {
+    SlamChart& self = chart(e);
+    self.begin_command();
+    self.succeeded_ = self.host_.laser_stop();
+    self.end_command();
+  }
 
   static void Laser_Shutdown_Action(Engine& e) {
     chart(e).host_.switch_lidar_off();
@@ -80,11 +91,15 @@ struct ChartActions {
     Laser_Set_Idle(e);
   }
 
-  // A stop that came while a start was pending is pending now.
+  // A command that came while another was pending is pending now. A shutdown ends a running
+  // project too, so it stands for a stop as well.
   static void Laser_Set_Idle(Engine& e) {
     SlamChart& self = chart(e);
     const std::lock_guard lock(self.mutex_);
-    self.command_ = std::exchange(self.stop_follows_, false) ? LASER_CMD_STOP : LASER_CMD_IDLE;
+    const bool stop = std::exchange(self.stop_follows_, false);
+    self.command_ = std::exchange(self.shutdown_follows_, false) ? LASER_CMD_SHUTDOWN
+                    : stop                                       ? LASER_CMD_STOP
+                                                                 : LASER_CMD_IDLE;
   }
 
   static void settle(Engine& e, ProcessStatus status) {
@@ -139,12 +154,33 @@ void SlamChart::laser_fsm_process() {
   if (engine_.current_state != LASER_STATE_I0) fsm::qz_platform_fsm_process(engine_, kTick, 0);
 }
 
+std::stop_token SlamChart::begin_command() {
+  const std::lock_guard lock(mutex_);
+  carrying_out_ = true;
+  if (shutdown_follows_) switch_off_for_shutdown();
+  return abort_.get_token();
+}
+
+void SlamChart::switch_off_for_shutdown() {
+  host_.switch_lidar_off();
+  QZ_LOG_INFO("#action-power# laser shutdown during %s", laser_cmd_table[command_]);
+}
+
+void SlamChart::end_command() {
+  const std::lock_guard lock(mutex_);
+  carrying_out_ = false;
+}
+
 bool SlamChart::accepts(LaserCommand command, const char* name) const {
   const std::lock_guard lock(mutex_);
   const LaserCommand pending = command_;
   if (pending == LASER_CMD_IDLE) return true;
-  if (pending == LASER_CMD_START && command == LASER_CMD_STOP && !stop_follows_) {
-    QZ_LOG_INFO("%s follows the pending start", name);
+  const bool follows =
+      command == LASER_CMD_SHUTDOWN
+          ? pending != LASER_CMD_SHUTDOWN && !shutdown_follows_
+          : pending == LASER_CMD_START && command == LASER_CMD_STOP && !stop_follows_;
+  if (follows) {
+    QZ_LOG_INFO("%s follows the pending %s", name, laser_cmd_table[pending]);
     return true;
   }
   QZ_LOG_WARN("%s cmd busy: laser_cmd = %s", name, laser_cmd_table[pending]);
@@ -155,6 +191,11 @@ void SlamChart::submit(LaserCommand command) {
   const std::lock_guard lock(mutex_);
   if (command_ == LASER_CMD_IDLE) {
     command_ = command;
+    abort_ = std::stop_source();
+  } else if (command == LASER_CMD_SHUTDOWN) {
+    shutdown_follows_ = true;
+    if (command_ == LASER_CMD_START) abort_.request_stop();
+    if (carrying_out_) switch_off_for_shutdown();
   } else {
     stop_follows_ = true;
   }

@@ -134,14 +134,14 @@ void SlamService::announce_ready() {
 
 // A failed start is reported at once, and until the next start is taken. A record without it goes
 // out first, so that qz_ux can tell this start's failure from the last one's.
-bool SlamService::laser_start() {
+bool SlamService::laser_start(const std::stop_token& abort) {
   if (std::exchange(start_failed_, false)) publish_status();
-  start_failed_ = !start_project();
+  start_failed_ = !start_project(abort);
   if (start_failed_) publish_status();
   return !start_failed_;
 }
 
-bool SlamService::start_project() {
+bool SlamService::start_project(const std::stop_token& abort) {
   const Shared request = shared();
   const std::optional<SLAM::SolverParams> params = solver_params_for(request.next_project);
   if (!params) {
@@ -158,7 +158,8 @@ bool SlamService::start_project() {
   if (request.factory_mode) {
     qz_platform_sal_publish(MSG_ID_LSLAM_PROJECT_READY);
     QZ_LOG_INFO("[产测]产测模式不运行SLAM，发送假的SLAM就绪消息");
-  } else if (!check(driver_.laser_slam_start(*params, request.next_project.color), "slam start")) {
+  } else if (!check(driver_.laser_slam_start(*params, request.next_project.color, abort),
+                    "slam start")) {
     // No stop is carried out in the error state that follows.
     check(capture_.laser_pcap_stop(), "pcap stop");
     return false;

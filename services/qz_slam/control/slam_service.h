@@ -50,8 +50,8 @@ class SlamService final : private ChartHost {
 
   bool lidar_synchronised() const override { return watch_.synchronised(); }
   void announce_ready() override;
-  bool laser_start() override;
-  bool start_project();
+  bool laser_start(const std::stop_token& abort) override;
+  bool start_project(const std::stop_token& abort);
   bool laser_stop() override;
   void switch_lidar_off() override;
 

@@ -24,10 +24,14 @@ constexpr TIME_DIFF_STRUCT kNoTimeDifference{1, 1.0f, 1, 1.0f};
 // moment; it makes none when it cannot start the project at all.
 constexpr auto kNavigationFoldersTimeout = 5s;
 
-bool wait_for_navigation_folders(const fs::path& project) {
+bool wait_for_navigation_folders(const fs::path& project, const std::stop_token& abort) {
   const auto deadline = std::chrono::steady_clock::now() + kNavigationFoldersTimeout;
   std::error_code error;
   while (!fs::exists(project / "GPS/Rtk", error) || !fs::exists(project / "GPS/Ctrl", error)) {
+    if (abort.stop_requested()) {
+      QZ_LOG_WARN("[SLAM]the wait for the navigation folders of %s is given up", project.c_str());
+      return false;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       QZ_LOG_ERROR("[SLAM]the navigation folders of %s are missing after %llds", project.c_str(),
                    static_cast<long long>(kNavigationFoldersTimeout / 1s));
@@ -68,9 +72,10 @@ bool SolverDriver::laser_slam_init() {
   return true;
 }
 
-bool SolverDriver::laser_slam_start(const SLAM::SolverParams& params, project_color options) {
+bool SolverDriver::laser_slam_start(const SLAM::SolverParams& params, project_color options,
+                                    const std::stop_token& abort) {
   project_ = params.strProjectFolder;
-  if (!wait_for_navigation_folders(project_)) return false;
+  if (!wait_for_navigation_folders(project_, abort)) return false;
   map_thread_ = {};
   {
     // The library runs one solver at a time.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "platform/lidar_decoder/lidar_decoder.h"
@@ -20,10 +21,11 @@ class SolverDriver {
   SolverDriver(SolverFactory make_solver, std::function<bool()> frames_wanted);
 
   // These belong to the main thread. A start waits for the previous project's map and up to 5 s
-  // for the navigation service's folders. A stop waits up to 10 s for the inputs, but not for the
-  // map.
+  // for the navigation service's folders, a wait that it gives up, failing, once `abort` is
+  // requested. A stop waits up to 10 s for the inputs, but not for the map.
   [[nodiscard]] bool laser_slam_init();
-  [[nodiscard]] bool laser_slam_start(const SLAM::SolverParams& params, project_color options);
+  [[nodiscard]] bool laser_slam_start(const SLAM::SolverParams& params, project_color options,
+                                      const std::stop_token& abort = {});
   [[nodiscard]] bool laser_slam_stop(project_stop_reason reason);
   // Adds what the status record says about the solver, the window and the preview.
   void report(LSLAM_NOTIFY_STRUCT& record);

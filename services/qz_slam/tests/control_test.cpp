@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include "services/qz_slam/control/slam_chart.h"
@@ -17,12 +18,25 @@ class Chart : public testing::Test, public ChartHost {
  protected:
   bool lidar_synchronised() const override { return synchronised_; }
   void announce_ready() override { calls_ += "ready "; }
-  bool laser_start() override { return calls_ += "start ", works_; }
-  bool laser_stop() override { return calls_ += "stop ", works_; }
+  bool laser_start(const std::stop_token& abort) override {
+    meanwhile();
+    const bool given_up = gives_up_ && abort.stop_requested();
+    calls_ += given_up ? "start(given up) " : "start ";
+    return works_ && !given_up;
+  }
+  bool laser_stop() override {
+    meanwhile();
+    return calls_ += "stop ", works_;
+  }
   void switch_lidar_off() override { calls_ += "off "; }
 
-  std::string tick_thrice() {
-    for (int tick = 0; tick < 3; ++tick) chart_.laser_fsm_process();
+  // What the message thread does while the host carries out a start or a stop.
+  void meanwhile() {
+    if (const auto action = std::exchange(meanwhile_, nullptr)) action();
+  }
+
+  std::string tick_thrice(int ticks = 3) {
+    for (int tick = 0; tick < ticks; ++tick) chart_.laser_fsm_process();
     return std::exchange(calls_, "");
   }
 
@@ -40,9 +54,17 @@ class Chart : public testing::Test, public ChartHost {
     ASSERT_EQ(std::exchange(calls_, ""), "start ");
   }
 
+  void shut_down() {
+    ASSERT_TRUE(chart_.accepts(LASER_CMD_SHUTDOWN, "test"));
+    chart_.submit(LASER_CMD_SHUTDOWN);
+    EXPECT_FALSE(chart_.accepts(LASER_CMD_SHUTDOWN, "test"));
+  }
+
   std::string calls_;
+  std::function<void()> meanwhile_;
   bool synchronised_ = true;
   bool works_ = true;
+  bool gives_up_ = true;
   SlamChart chart_{*this};
 };
 
@@ -96,7 +118,6 @@ TEST_F(Chart, AStopDuringAStartFollowsItOrIsDroppedWithIt) {
     works_ = start_works;
     begin_start();
     EXPECT_FALSE(chart_.accepts(LASER_CMD_START, "test"));
-    EXPECT_FALSE(chart_.accepts(LASER_CMD_SHUTDOWN, "test"));
     ASSERT_TRUE(chart_.accepts(LASER_CMD_STOP, "test"));
     chart_.submit(LASER_CMD_STOP);
     EXPECT_FALSE(chart_.accepts(LASER_CMD_STOP, "test"));
@@ -105,6 +126,70 @@ TEST_F(Chart, AStopDuringAStartFollowsItOrIsDroppedWithIt) {
     EXPECT_EQ(chart_.status(), start_works ? kReady : kError);
     EXPECT_EQ(run(LASER_CMD_START), "start ");
     EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
+  }
+}
+
+// The power goes a few seconds after a shutdown, and a start or a stop may take longer.
+TEST_F(Chart, AShutdownDuringAStartOrAStopSwitchesTheLidarOffAtOnce) {
+  chart_.laser_fsm_init();
+  tick_thrice();
+  const auto shut_down = [this] { this->shut_down(); };
+  const auto stop = [this] {
+    ASSERT_TRUE(chart_.accepts(LASER_CMD_STOP, "test"));
+    chart_.submit(LASER_CMD_STOP);
+  };
+  // A stop and a shutdown from the app, or a shutdown and the stop with which qz_ux answers it.
+  const auto stop_and_shut_down = [=] { stop(), shut_down(); };
+  const auto shut_down_and_stop = [=] { shut_down(), stop(); };
+  // What the message thread sends just before the host carries the command out, or meanwhile.
+  enum When { kBefore, kDuring };
+  struct Case {
+    LaserCommand command;
+    When when;
+    std::function<void()> send;
+    bool gives_up;
+    const char* calls;
+    ProcessStatus status;
+  };
+  const Case cases[] = {
+      {LASER_CMD_START, kDuring, shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down, false, "off start off stop ", kReady},
+      {LASER_CMD_START, kDuring, stop_and_shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down_and_stop, true, "off start(given up) off ", kError},
+      {LASER_CMD_START, kDuring, shut_down_and_stop, false, "off start off stop ", kReady},
+      {LASER_CMD_START, kBefore, shut_down, true, "off start(given up) off ", kError},
+      {LASER_CMD_STOP, kDuring, shut_down, true, "off stop off ", kReady},
+      {LASER_CMD_STOP, kBefore, shut_down, true, "off stop off ", kReady},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    SCOPED_TRACE(row);
+    const auto& [command, when, send, gives_up, calls, status] = cases[row];
+    if (command == LASER_CMD_STOP) {
+      ASSERT_EQ(run(LASER_CMD_START), "start ");
+    }
+    gives_up_ = gives_up;
+    ASSERT_TRUE(chart_.accepts(command, "test"));
+    chart_.submit(command);
+    if (when == kBefore) send();
+    if (when == kDuring) meanwhile_ = send;
+    EXPECT_EQ(tick_thrice(4), calls);
+    EXPECT_EQ(chart_.status(), status);
+    EXPECT_EQ(run(LASER_CMD_START), "start ");
+    EXPECT_EQ(run(LASER_CMD_STOP), "stop ");
+  }
+}
+
+// The start-up switches the lidar on.
+TEST_F(Chart, AShutdownDuringTheStartUpIsCarriedOutOnceReady) {
+  synchronised_ = false;
+  for (const bool before_the_chart : {true, false}) {
+    if (before_the_chart) chart_.submit(LASER_CMD_SHUTDOWN);
+    chart_.laser_fsm_init();
+    if (!before_the_chart) chart_.submit(LASER_CMD_SHUTDOWN);
+    EXPECT_FALSE(chart_.accepts(LASER_CMD_START, "test"));
+    synchronised_ = true;
+    EXPECT_EQ(tick_thrice(), "ready off ");
+    synchronised_ = false;
   }
 }
 

@@ -49,12 +49,13 @@ class Driver : public testing::Test {
     EXPECT_TRUE(driver_.laser_slam_init());
   }
 
-  bool start(const std::string& name, bool navigation_folders = true) {
+  bool start(const std::string& name, bool navigation_folders = true,
+             const std::stop_token& abort = {}) {
     project_ = fs::path(kProjectRoot) / name;
     if (navigation_folders) make_navigation_folders();
     project_start_info project{.color = {1}};
     set_text(project.path, project_.native());
-    return driver_.laser_slam_start(*solver_params_for(project), project.color);
+    return driver_.laser_slam_start(*solver_params_for(project), project.color, abort);
   }
 
   void make_navigation_folders() {
@@ -177,6 +178,22 @@ TEST_F(Driver, AStartWaitsAWhileForTheNavigationFolders) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_FALSE(start("never", false));
   EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  ASSERT_TRUE(start("next"));
+  ASSERT_TRUE(stop());
+}
+
+// A shutdown during the wait: the folders come within its bound, but too late for the power.
+TEST_F(Driver, AStartGivesUpItsWaitForTheNavigationFoldersWhenAsked) {
+  std::stop_source abort;
+  std::jthread late_folders([&abort, folder = fs::path(kProjectRoot) / "given up"] {
+    std::this_thread::sleep_for(200ms);
+    abort.request_stop();
+    std::this_thread::sleep_for(2s);
+    for (const char* name : {"GPS/Rtk", "GPS/Ctrl"}) fs::create_directories(folder / name);
+  });
+  EXPECT_FALSE(start("given up", false, abort.get_token()));
+  EXPECT_EQ(solver_, nullptr);
+  late_folders.join();
   ASSERT_TRUE(start("next"));
   ASSERT_TRUE(stop());
 }

@@ -189,6 +189,55 @@ def test_on_a_card_slower_than_the_lidar_a_sigterm_keeps_every_packet_and_the_di
     assert "bytes left for the card to write" in scanner.log("qz_slam")
 
 
+def start_without_navigation_folders(scanner):
+    """A start that qz_slam holds while it waits for qz_nav's folders, which do not come. Returns
+    the bus and the PCAP file that the start has opened."""
+    bus = start(scanner)
+    project = Path("/tfcard/ZELTA_ALL/no folders")
+    (project / "INFO").mkdir(parents=True)
+    bus.clear()
+    bus.publish("PROJECT_START", struct.pack("40s160sBBB", projects.START_TIME.encode(), bytes(project), 3, 0, 1))
+    scanner.wait_for_log("qz_slam", "等待文件夹创建完毕")
+    return bus, project / PCAP
+
+
+def test_a_shutdown_during_the_wait_for_the_navigation_folders_switches_the_lidar_off(scanner):
+    bus, file = start_without_navigation_folders(scanner)
+    bus.publish("PWR_SHUTDOWN", b"\0")
+    wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
+    # Given up as a failed start is, not run out: the recording closed, the failure reported.
+    digest = projects.reported_md5(bus, PCAP)
+    assert hashlib.md5(file.read_bytes()).hexdigest() == digest
+    wait_for_status(bus, ERROR, error_bits=0x20)
+    log = scanner.log("qz_slam")
+    assert "is given up" in log and "are missing after" not in log and "cmd busy" not in log
+    assert not bus.heard("LSLAM_PROJECT_READY")
+
+
+def test_a_sigterm_during_the_wait_for_the_navigation_folders_closes_the_recording(scanner):
+    bus, file = start_without_navigation_folders(scanner)
+    os.kill(scanner.pid("qz_slam"), signal.SIGTERM)
+    wait_until(lambda: not scanner.pid("qz_slam"), "the end of qz_slam", 10)
+    assert "files closed, exit" in scanner.log("qz_slam")
+    assert hashlib.md5(file.read_bytes()).hexdigest() == projects.reported_md5(bus, PCAP)
+
+
+def test_a_shutdown_during_a_stop_switches_the_lidar_off_at_once(scanner):
+    bus = start(scanner)
+    project = projects.start_project(bus, "held")
+    wait_for_status(bus, RECORDING)
+    # A control-point file that stays open holds the stop for 10 s.
+    with open(project / "GPS/Ctrl/ctrl.point", "w"):
+        bus.publish("PROJECT_STOP")
+        scanner.wait_for_log("qz_slam", "等待CtrlPoint文件关闭")
+        bus.publish("PWR_SHUTDOWN", b"\0")
+        wait_until(lambda: not scanner.report("lidar")["powered"], "the lidar to go off")
+        assert not bus.heard("LSLAM_PROJECT_STOP")
+    wait_until(lambda: bus.heard("LSLAM_PROJECT_STOP"), "the project's end", 300)
+    wait_for_status(bus, READY)
+    assert "cmd busy" not in scanner.log("qz_slam")
+
+
 def test_faults_reach_the_status_and_a_silent_client_is_dropped(scanner):
     bus = start(scanner, dirt=0.3)
     Stream(heartbeat=False)
