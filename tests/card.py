@@ -3,13 +3,13 @@
 from sim.demo.measure import Map, Recording
 
 
-def check_recording(folder, finished=True, whole=True, files=5, short=()):
+def check_recording(folder, finished=True, whole=True, files=5):
     """Every packet, sample and photo that reached the card can be read back, with no gap between
     the first and the last unless a sensor's link was cut (not `whole`). Every digest that the
-    information file lists is right; a finished project also has its containers closed and a digest
-    for each of its data files. Each camera has taken a photo: the first comes within 1.5 s of the
-    state WORKING. The files whose names end as in `short` may have lost their tail, and then do not
-    match their digests. Returns the recording."""
+    information file lists is right, also after a full card; a finished project also has its
+    containers closed and a digest for each of its data files. Each camera has taken a photo. (When
+    the first comes is not checked here, since only the folder is known: tests/test_time_change.py
+    checks that it comes within 1.5 s of the state WORKING.) Returns the recording."""
     recording = Recording(folder)
     packets_sent, packets_recorded = recording.packet_counts()
     samples_sent, samples_recorded = recording.imu_counts()
@@ -23,7 +23,7 @@ def check_recording(folder, finished=True, whole=True, files=5, short=()):
             count == records if finished else count in (None, records)
         ), containers
     digests = recording.digests()
-    assert all(right or name.endswith(short) for name, right in digests.items()), digests
+    assert all(digests.values()), digests
     assert len(digests) == files or not finished
     return recording
 

@@ -28,8 +28,6 @@ JOURNAL = "GPS/Time/sync_sensors_events.bin.txt"
 # navigation service's two recordings and the cameras' containers.
 RECORDINGS = 5
 DATA_FILES = ("SCAN/Scanner1/*.pcap", "GPS/Rover/*_I.imr", "GPS/Rover/*_T.gps", "IMG/Camera*/Camera*.cam")
-# The navigation service's recordings.
-NAV_FILES = ("_I.imr", "_T.gps")
 # The journal's record of the solver's stop.
 STOP_SOLVER = 12
 
@@ -73,9 +71,8 @@ def after_the_card_filled(survey, folder, finished):
     data_files = sorted(str(path.relative_to(folder)) for files in DATA_FILES for path in folder.glob(files))
     assert len(data_files) == RECORDINGS, data_files
     wait_until(lambda: sorted(listed_digests(folder)) == data_files, "the recorders' digests", 30)
-    # The navigation service's digests cover all that it handed to the card, so its files, which
-    # lose their tail to a full card, do not match them.
-    check_recording(folder, finished=finished, short=() if finished else NAV_FILES)
+    # Each file ends at the first batch that the card did not take, and its digest describes it.
+    check_recording(folder, finished=finished)
 
 
 def test_the_card_filled_during_the_walk(scanner, survey):

@@ -86,7 +86,12 @@ bool ContainerWriter::append(double utc_time, ByteView jpeg) {
       .write<std::uint32_t>(jpeg.size())
       .bytes(jpeg)
       .write<std::uint32_t>(kEndWord);
-  if (!file_->append(record)) return false;
+  // A photo that the card does not take is cut off and ends the run: a later, smaller one that fits
+  // would leave a hole.
+  if (!unbroken_ || !file_->append(record)) {
+    unbroken_ = false;
+    return false;
+  }
   account_for(record);
   return true;
 }
@@ -97,9 +102,12 @@ void ContainerWriter::account_for(ByteView record) {
   md5_update(digest_, record);
 }
 
+// What the card holds of the photos since the last sync is not known after a failed one: none
+// goes in after them.
 bool ContainerWriter::close() {
   const bool closed = file_->close();
   file_.reset();
+  unbroken_ = unbroken_ && closed;
   return closed;
 }
 

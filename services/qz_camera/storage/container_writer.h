@@ -14,7 +14,8 @@ class ContainerWriter {
   // Continues an existing container after its last whole record.
   static std::optional<ContainerWriter> open(const std::filesystem::path& path);
 
-  // On failure the file is cut back, so that count and digest still describe it.
+  // On failure the file is cut back, so that count and digest still describe it. The photos are one
+  // unbroken run: after a failure to write or sync them, no photo is appended.
   [[nodiscard]] bool append(double utc_time, ByteView jpeg);
   std::chrono::milliseconds last_append_duration() const { return file_->last_append_duration(); }
 
@@ -41,6 +42,7 @@ class ContainerWriter {
   std::uint64_t size_ = 0;
   std::uint32_t count_ = 0;
   md5_context digest_;
+  bool unbroken_ = true;  // no photo has failed to reach the card
 };
 
 // A photo's name in a container and as a file.

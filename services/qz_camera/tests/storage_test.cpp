@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "libs/trajmap/io/cam_decode.h"
@@ -14,6 +18,24 @@ namespace fs = std::filesystem;
 
 constexpr double kFirstTime = 1'700'000'000.25;
 constexpr std::size_t kPhotoBytes = 100'000;
+
+// The next syncs fail as on a card that has broken down.
+std::atomic<int> failing_syncs = 0;
+
+}  // namespace
+}  // namespace qz::camera
+
+extern "C" int fsync(int fd) {
+  if (qz::camera::failing_syncs > 0) {
+    --qz::camera::failing_syncs;
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace qz::camera {
+namespace {
 
 // Its bytes look like the word that begins a record.
 rkMpiImage photo(int number) {
@@ -95,6 +117,36 @@ TEST_F(Store, AFullCardOrAFailedOpenCostsOnlyWhatWasMeantForIt) {
   ASSERT_EQ(reports().size(), 2u);
   expect_container("full", reports()[0], 3);
   expect_container("next", reports()[1], 1);
+}
+
+// The card fails a photo, or the sync at a pause, and then has room for a smaller photo.
+TEST_F(Store, EndsTheContainerAtThePhotoThatTheCardDoesNotTake) {
+  const struct {
+    const char* name;
+    int failing_syncs;
+    int photos_in_container;
+  } cases[] = {{"full", 0, 3}, {"sync", 1, 2}};
+  for (const auto& card : cases) {
+    SCOPED_TRACE(card.name);
+    if (card.failing_syncs == 0) test::mount_small_disk(fs::path("/tfcard") / card.name, 360'000);
+    project_start_info project{.start_time = "2024-05-06-123456"};
+    set_text(project.path, std::string("/tfcard/") + card.name);
+    store_.rk_mpi_mkdir(project);
+    store_.open();
+    for (int number = 0; number < 2; ++number) store_.add(photo(number));
+    store_.wait_until_idle();
+    failing_syncs = card.failing_syncs;
+    store_.close();
+    store_.open();
+    store_.add(photo(2));
+    store_.add(photo(3));
+    store_.add({kFirstTime + 4, std::make_shared<Bytes>(1000, 0xaa)});
+    store_.close();
+    store_.finish();
+    store_.wait_until_idle();
+    EXPECT_EQ(failing_syncs, 0);
+    expect_container(card.name, reports().back(), card.photos_in_container);
+  }
 }
 
 TEST(MarkStore, StoresAPhotoWholeOrNotAtAll) {

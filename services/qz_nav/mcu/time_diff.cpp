@@ -1,6 +1,10 @@
 #include "services/qz_nav/mcu/time_diff.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "framework/log/log.h"
 #include "framework/util/files.h"
@@ -44,11 +48,13 @@ void TimeDiffRecorder::mcu_time_diff_record_buffer_handler(bool real_time_ready)
 void TimeDiffRecorder::open() {
   const auto path = project_->folder / "GPS/Time/time.diff";
   QZ_LOG_INFO("mcu time diff file: %s", path.c_str());
-  file_ = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  file_ = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
   if (!file_) {
     QZ_LOG_ERROR("time diff file open failed! file name: %s", path.c_str());
     return;
   }
+  size_ = 0;
+  unbroken_ = true;
   tag_pending_ = true;
   if (state_.timed_type == TimedType::kReal) write_tag();
 }
@@ -63,18 +69,33 @@ void TimeDiffRecorder::close() {
 }
 
 void TimeDiffRecorder::write_batch() {
-  if (!write_all(file_.get(), bytes_of(batch_))) QZ_LOG_ERROR("time diff file write failed!");
+  if (!append(bytes_of(batch_))) QZ_LOG_ERROR("time diff file write failed!");
   batch_.clear();
   batch_records_ = 0;
 }
 
 void TimeDiffRecorder::write_tag() {
-  if (!write_all(file_.get(), bytes_of("realTime ready\r\n"))) {
+  if (!append(bytes_of("realTime ready\r\n"))) {
     QZ_LOG_ERROR("real time tag write failed!");
     return;
   }
   tag_pending_ = false;
   QZ_LOG_INFO("real time tag write success");
+}
+
+// A write that the card does not take is cut off and ends the file: a later, smaller one might fit
+// and leave a hole.
+bool TimeDiffRecorder::append(ByteView bytes) {
+  if (!unbroken_) return false;
+  if (write_all(file_.get(), bytes)) {
+    size_ += bytes.size();
+    return true;
+  }
+  unbroken_ = false;
+  if (::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
+    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
+  }
+  return false;
 }
 
 }  // namespace qz::nav

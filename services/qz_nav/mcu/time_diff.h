@@ -10,7 +10,8 @@
 namespace qz::nav {
 
 // While a project runs, passes the microcontroller's pairs of real and fake time to the SLAM
-// service and writes them to <project>/GPS/Time/time.diff. One thread at a time.
+// service and writes them to <project>/GPS/Time/time.diff, which a write that fails ends. One
+// thread at a time.
 class TimeDiffRecorder {
  public:
   explicit TimeDiffRecorder(const NavState& state) : state_(state) {}
@@ -33,11 +34,14 @@ class TimeDiffRecorder {
   void close();
   void write_batch();
   void write_tag();
+  bool append(ByteView bytes);
 
   const NavState& state_;
   ipc_channel pipe_;
   std::optional<Project> project_;
   UniqueFd file_;
+  std::size_t size_ = 0;
+  bool unbroken_ = true;  // no write has failed since the file was opened
   std::string batch_;
   std::size_t batch_records_ = 0;
   bool tag_pending_ = false;

@@ -1,8 +1,11 @@
 #include "services/qz_nav/recording/raw_recorder.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
@@ -65,7 +68,8 @@ void RawRecorder::follow(const NavState& state, const std::function<void(bool)>&
 Result RawRecorder::open(const Project& project) {
   ring_.clean();
   std::string name = file_stem(project.start_time) + kind_.suffix;
-  UniqueFd fd = open_file(project.folder / kRoverFolder / name, O_WRONLY | O_CREAT | O_TRUNC);
+  UniqueFd fd =
+      open_file(project.folder / kRoverFolder / name, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
   if (!fd) {
     QZ_LOG_ERROR("open %s file failed!", kind_.file_name);
     QZ_LOG_ERROR("%s record file create failed!", kind_.stream_name);
@@ -92,6 +96,10 @@ void RawRecorder::close() {
   write_waiting();
   if (!file_->fd.close()) write_failed_ = true;
   QZ_LOG_INFO("%s record file size is %zu bytes", kind_.stream_name, file_->size);
+  if (file_->left_out > 0) {
+    QZ_LOG_ERROR("#error-data# %s record: %zu bytes not written after the first failed write",
+                 kind_.stream_name, file_->left_out);
+  }
 
   MD5_INFO_STRUCT report;
   set_text(report.path, kRoverFolder + file_->name);
@@ -111,15 +119,25 @@ void RawRecorder::write_waiting() {
   }
 }
 
+// A later chunk might fit where this one did not, and leave a hole.
 void RawRecorder::write_chunk(ByteView chunk) {
-  if (!write_all(file_->fd.get(), chunk)) {
-    write_failed_ = true;
-    QZ_LOG_ERROR("%s record file write failed!", kind_.stream_name);
+  if (file_->left_out > 0 || !write_all(file_->fd.get(), chunk)) {
+    if (file_->left_out == 0) cut_back();
+    file_->left_out += chunk.size();
+    return;
   }
   if (kind_.reports_check && file_->size == 0) report_check(chunk);
   file_->size += chunk.size();
   md5_update(file_->digest, chunk);
   if (copy_pipe_ && file_->copied < kCopyBytes) copy_beginning(chunk);
+}
+
+void RawRecorder::cut_back() {
+  write_failed_ = true;
+  QZ_LOG_ERROR("%s record file write failed!", kind_.stream_name);
+  if (::ftruncate(file_->fd.get(), static_cast<off_t>(file_->size)) != 0) {
+    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
+  }
 }
 
 void RawRecorder::copy_beginning(ByteView chunk) {

@@ -30,7 +30,8 @@ extern const RawFileKind kImuFile;
 extern const RawFileKind kEncoderFile;
 
 // Writes one sensor's stream to <project>/GPS/Rover and reports the file with MSG_ID_MD5_INFO. One
-// thread adds, and never waits for the card; another does all the rest.
+// thread adds, and never waits for the card; another does all the rest. The file is one unbroken
+// run of the stream: a chunk that the card does not take is cut off, and nothing goes in after it.
 class RawRecorder {
  public:
   explicit RawRecorder(const RawFileKind& kind);
@@ -59,9 +60,11 @@ class RawRecorder {
     Project project;
     UniqueFd fd;
     std::string name;
-    // Size and digest cover what was handed to write, so a damaged file does not match its report.
+    // Size and digest cover the file as it stands.
     std::size_t size = 0;
     md5_context digest;
+    // Bytes not written since the first chunk that the card did not take.
+    std::size_t left_out = 0;
     std::size_t copied = 0;
   };
 
@@ -69,6 +72,7 @@ class RawRecorder {
   void close();
   void write_waiting();
   void write_chunk(ByteView chunk);
+  void cut_back();
   void copy_beginning(ByteView chunk);
   void report_check(ByteView first_chunk) const;
 

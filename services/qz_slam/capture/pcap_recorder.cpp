@@ -37,6 +37,12 @@ Bytes file_header() {
   return header;
 }
 
+// Whether a failed sync says that the card may not hold what was written, rather than that the file
+// cannot be synced at all.
+bool lost_on_the_card(int sync_error) {
+  return sync_error == EIO || sync_error == ENOSPC || sync_error == EDQUOT;
+}
+
 }  // namespace
 
 PcapRecorder::PcapRecorder(Md5Reporter report_md5, Clock clock)
@@ -92,13 +98,15 @@ void PcapRecorder::post_batch() {
 void PcapRecorder::write_batch(ByteView batch, int packets) {
   if (!file_ || packets == 0) return;
   const bool leaving = deadline_ != kNoDeadline;
-  // Once one batch is left out, so are those after it: the file stays one unbroken run.
-  if (packets_unwritten_ > 0 || (leaving && !fits(cache_pace_, batch.size()))) {
+  const auto start = now_();
+  // Once one batch is left out, so are those after it: the file stays one unbroken run. A batch is
+  // left out when it cannot be handed over in time on the way out, and when the card does not take
+  // it: the failed write is cut off, and a later, smaller batch that fits would leave a hole.
+  if (!unbroken_ || (leaving && !fits(cache_pace_, batch.size())) || !write(batch)) {
+    unbroken_ = false;
     packets_unwritten_ += packets;
     return;
   }
-  const auto start = now_();
-  if (!write(batch)) return;
   unsynced_bytes_ += batch.size();
   if (leaving) {
     // The rest is only handed to the kernel: the system's last sync writes it out.
@@ -115,6 +123,9 @@ void PcapRecorder::write_batch(ByteView batch, int packets) {
     QZ_LOG_INFO("激光写PCAP文件成功");
   } else {
     QZ_LOG_ERROR("#error-data# cannot sync the PCAP file: %s", std::strerror(sync_error));
+    // What the card holds of this batch is then not known: it stays in the file and its digest,
+    // and nothing goes in after it, so that whatever the card lost of the run is at its end.
+    if (lost_on_the_card(sync_error)) unbroken_ = false;
   }
 }
 
@@ -124,6 +135,7 @@ bool PcapRecorder::fits(const WritePace& pace, std::uint64_t bytes) const {
 
 void PcapRecorder::open_file(const std::filesystem::path& path) {
   deadline_ = kNoDeadline;
+  unbroken_ = true;
   packets_unwritten_ = 0;
   unsynced_bytes_ = 0;
   file_ = AppendFile::open(path);
@@ -160,7 +172,7 @@ bool PcapRecorder::write(ByteView bytes) {
 void PcapRecorder::close_file(const std::filesystem::path& file_in_project) {
   if (!file_) return;
   if (packets_unwritten_ > 0) {
-    QZ_LOG_ERROR("#error-data# %d packets not written: they could not be handed over in time",
+    QZ_LOG_ERROR("#error-data# %d packets not written after the file's last whole batch",
                  packets_unwritten_);
   }
   // On the way out the close waits only for what the card can take in time.

@@ -17,7 +17,9 @@ namespace qz::laser {
 // Writes packets to PCAP files on its own thread. The calls never wait for the card: close to a
 // minute of packets can be held, and beyond that the newest are lost. Each batch of packets is
 // synced as it is written, so that what the card has yet to take is what waits here, and nothing
-// more: as long as the card keeps up with the lidar, a batch or two. Thread-safe.
+// more: as long as the card keeps up with the lidar, a batch or two. A file is one unbroken run of
+// packets, which a failure of the card ends: a batch whose write fails is cut off, one whose sync
+// fails is the last, and the batches after it are left out. Thread-safe.
 class PcapRecorder {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -74,6 +76,7 @@ class PcapRecorder {
   WritePace card_pace_;   // of the synced steps
   WritePace cache_pace_;  // of the steps on the way out
   std::uint64_t unsynced_bytes_ = 0;
+  bool unbroken_ = true;  // no batch has been left out of the file
   int packets_unwritten_ = 0;
   JobQueue jobs_;
 };

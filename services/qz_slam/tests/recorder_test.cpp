@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include "framework/util/text.h"
 #include "services/qz_slam/capture/packet_capture.h"
@@ -10,6 +15,24 @@ namespace {
 
 constexpr std::size_t kFileHeaderBytes = 24;
 constexpr std::size_t kRecordBytes = 16 + 630;
+
+// The next syncs of data fail as on a card that has broken down.
+std::atomic<int> failing_syncs = 0;
+
+}  // namespace
+}  // namespace qz::laser
+
+extern "C" int fdatasync(int fd) {
+  if (qz::laser::failing_syncs > 0) {
+    --qz::laser::failing_syncs;
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+namespace qz::laser {
+namespace {
 
 void add(PcapRecorder& recorder, int first, int packets) {
   Bytes frame(630);
@@ -66,6 +89,44 @@ TEST_F(Recorder, AFullCardLeavesAWholeFileAndAFailedOpenCostsOneProject) {
   recorder_.wait_until_idle();
   ASSERT_EQ(reports_.size(), 1u);
   expect_complete("/tfcard/scan", reports_[0], 4500);
+}
+
+// The card fails one batch, and then has room for the next: it takes a smaller batch, or another
+// file is removed, or the failure was a sync. Nothing goes in after the failed batch.
+TEST(RecorderOnAFailingCard, EndsTheFileAtTheFirstBatchThatTheCardDoesNotTake) {
+  const struct {
+    const char* name;
+    int disk_packets;     // of a card of this size, or of the whole card
+    int ballast_packets;  // in a file that is removed after the failure
+    int failing_syncs;    // of the second batch
+    int last_packets;
+    int packets_in_file;
+  } cases[] = {{"smaller", 6000, 0, 0, 1000, 4500},
+               {"freed", 10'000, 5000, 0, 4500, 4500},
+               {"sync", 0, 0, 1, 4500, 9000}};
+  for (const auto& card : cases) {
+    SCOPED_TRACE(card.name);
+    const std::filesystem::path folder = std::filesystem::path("/tfcard") / card.name;
+    if (card.disk_packets > 0) {
+      test::mount_small_disk(folder, kFileHeaderBytes + card.disk_packets * kRecordBytes);
+    }
+    test::write_file(folder / "ballast", std::string(card.ballast_packets * kRecordBytes, 'b'));
+    std::vector<MD5_INFO_STRUCT> reports;
+    PcapRecorder recorder([&](const MD5_INFO_STRUCT& info) { reports.push_back(info); });
+    recorder.begin(folder, "scan");
+    add(recorder, 0, 4500);
+    recorder.wait_until_idle();
+    failing_syncs = card.failing_syncs;
+    add(recorder, 4500, 4500);
+    recorder.wait_until_idle();
+    EXPECT_EQ(failing_syncs, 0);
+    std::filesystem::remove(folder / "ballast");
+    add(recorder, 9000, card.last_packets);
+    recorder.end();
+    recorder.wait_until_idle();
+    ASSERT_EQ(reports.size(), 1u);
+    expect_complete((folder / "scan").string(), reports[0], card.packets_in_file);
+  }
 }
 
 // On the way out of the process: 9000 packets are written, then the deadline is set, and 11,000

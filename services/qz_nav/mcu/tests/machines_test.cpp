@@ -160,6 +160,25 @@ TEST_F(Mcu, TimeDifferencesAreMarkedWhereRealTimeBecameReady) {
   EXPECT_EQ(test::read_file(path), entry + entry + "realTime ready\r\n" + entry);
 }
 
+// The card fails a batch and has room for the smaller one at the stop.
+TEST_F(Mcu, TimeDifferencesEndAtTheFirstBatchThatTheCardDoesNotTake) {
+  test::mount_small_disk("/tfcard/a/GPS/Time", 4096);
+  state.timed_type = TimedType::kReal;
+  TimeDiffRecorder recorder(state);
+  ASSERT_EQ(recorder.time_diff_fifo_init(), kOk);
+  state.begin_project({.folder = "/tfcard/a"});
+  recorder.follow_project();
+  const auto receive = [&](int records) {
+    while (records-- > 0) recorder.mcu_cmd_time_diff_handler({2318, 123456.5F, 2318, 123400.25F});
+    recorder.mcu_time_diff_record_buffer_handler(true);
+  };
+  receive(64);
+  receive(10);
+  state.end_project();
+  recorder.follow_project();
+  EXPECT_EQ(test::read_file("/tfcard/a/GPS/Time/time.diff"), "realTime ready\r\n");
+}
+
 TEST(McuLog, IsNumberedAfterThePreviousIndex) {
   for (const auto& [text, index] :
        {std::pair{"1\n", 9999U}, {"57\n", 56U}, {"0", 1U}, {"10000", 1U}, {"x", 1U}}) {

@@ -94,7 +94,29 @@ TEST_F(Recorder, RetriesAFileThatCannotBeCreatedAndFlagsAFullCard) {
   state.end_project();
   tick();
   EXPECT_TRUE(recorder.write_failed());
-  EXPECT_EQ(digests.take().at(0).md5, to_hex(md5(bytes_of(data))));
+  const std::filesystem::path path = "/mnt/card/GPS/Rover/20260630_121535_T.gps";
+  EXPECT_EQ(file_size(path), 0U);
+  EXPECT_EQ(digests.take().at(0).md5, test::output_of("md5sum " + path.string()).substr(0, 32));
+}
+
+// The card fails a chunk and has room for a smaller one later: the file ends at the failure.
+TEST_F(Recorder, EndsTheFileAtTheFirstChunkThatTheCardDoesNotTake) {
+  ASSERT_EQ(recorder.open_copy_pipe(), kOk);
+  test::mount_small_disk("/tfcard/a", 160 * 1024);
+  const auto path = begin("a") / "20260630_121535_T.gps";
+  tick();
+  const std::string data = pattern(kGnssFile.batch_bytes + 40000);
+  recorder.add(bytes_of(data).first(kGnssFile.batch_bytes));
+  tick();
+  recorder.add(bytes_of(data).subspan(kGnssFile.batch_bytes));
+  state.end_project();
+  tick();
+
+  EXPECT_TRUE(recorder.write_failed());
+  EXPECT_TRUE(test::read_file(path) == data.substr(0, 102400));
+  EXPECT_EQ(digests.take().at(0).md5, test::output_of("md5sum " + path.string()).substr(0, 32));
+  EXPECT_EQ(checks.take().size(), 1U);
+  EXPECT_TRUE(test::drain_pipe(kNavUxGpsPipe) == data.substr(0, 4096));
 }
 
 TEST(RecordPipe, LosesOnlyWholeRecordsWhileTheReaderStalls) {
