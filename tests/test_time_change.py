@@ -107,14 +107,12 @@ def test_photos_from_the_first_second_when_the_time_changes_at_the_start(scanner
         check_photos_from_the_first_second(scanner, folder, asked)
 
 
-def check_no_change_after_the_start(scanner, asked):
-    """The project went out after the change of time had completed, with no hold given up."""
-    (prepared,) = [t for t in log_times(scanner, "ux state become to prepare") if t > asked]
+def check_no_change_after(scanner, asked, prepared):
+    """The start went out after the change of time had completed, with no hold given up."""
     assert not [t for t in log_times(scanner, COMPLETED) if t > prepared]
     assert not [t for t in nav_log_times(scanner, "rmc time:") if t > prepared]
     for timeout in ("ux busy timeout!", "ux time settle timeout!"):
         assert not [t for t in log_times(scanner, timeout) if t > asked], timeout
-    return prepared
 
 
 def test_a_lost_answer_to_the_change_costs_one_more_request_and_no_photo(scanner):
@@ -142,15 +140,16 @@ def test_a_lost_answer_to_the_change_costs_one_more_request_and_no_photo(scanner
     print(f"answers lost for {lost:.2f} s, the start asked {asked - permitted:+.2f} s after the "
           f"permission; {len(requests)} permissions; the change completed "
           f"{completed - asked:+.2f} s after the start was asked")
-    assert len(requests) == 2, "a lost answer costs one more request"
     time.sleep(CAPTURE_S)
     survey.stop_project()
 
-    prepared = check_no_change_after_the_start(scanner, asked)
+    (prepared,) = [t for t in log_times(scanner, "ux state become to prepare") if t > asked]
     (working,) = [t for t in log_times(scanner, "ux state become to capture") if t > asked]
     print(f"the start went out {prepared - asked:.2f} s after it was asked, WORKING after "
           f"{working - asked:.2f} s")
     check_photos_from_the_first_second(scanner, PROJECTS / "Lost", asked)
+    check_no_change_after(scanner, asked, prepared)
+    assert len(requests) == 2, "a lost answer costs one more request"
     assert not (PROJECTS / "Second").exists()
 
 

@@ -58,7 +58,6 @@ void ProjectControl::send_timed_type() {
 
 void ProjectControl::send_next_command() {
   if (!stop_ticks_ && !waiting_) return;
-
   const ProjectCommand command = stop_ticks_ ? ProjectCommand::kStop : ProjectCommand::kStart;
   const bool sent = send_(MCU_LINK_CMD::kProjectCtrl, encode_value(command)) == kOk;
   if (command == ProjectCommand::kStop) {
@@ -73,10 +72,7 @@ void ProjectControl::send_next_command() {
 }
 
 void ProjectControl::count_down() {
-  if (expires(type_ticks_)) {
-    QZ_LOG_ERROR("mcu cmd link cfg wait timeout!");
-    wanted_type_ = state_.timed_type;
-  }
+  if (expires(type_ticks_)) QZ_LOG_ERROR("mcu cmd link cfg wait timeout!");
   if (expires(start_ticks_) || expires(stop_ticks_)) {
     QZ_LOG_ERROR("mcu cmd link project ctrl timeout!");
     starting_.reset();
