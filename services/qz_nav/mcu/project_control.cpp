@@ -58,11 +58,6 @@ void ProjectControl::send_timed_type() {
 
 void ProjectControl::send_next_command() {
   if (!stop_ticks_ && !waiting_) return;
-  if (wanted_type_ != state_.timed_type && !std::exchange(type_tried_, true)) {
-    return send_timed_type();
-  }
-  type_tried_ = false;
-
   const ProjectCommand command = stop_ticks_ ? ProjectCommand::kStop : ProjectCommand::kStart;
   const bool sent = send_(MCU_LINK_CMD::kProjectCtrl, encode_value(command)) == kOk;
   if (command == ProjectCommand::kStop) {

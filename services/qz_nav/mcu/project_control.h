@@ -7,7 +7,9 @@ namespace qz::nav {
 
 // Starts and stops projects on the microcontroller, and begins and ends them in NavState when it
 // has accepted. Also owns NavState::timed_type, since a change of time base must be over before a
-// project command goes out.
+// project command goes out. A change is tried only when the user-experience service permits it,
+// which it does only while no project starts: one that is not accepted in time is given up and
+// asked for again, never sent with a project command.
 class ProjectControl {
  public:
   ProjectControl(NavState& state, McuSender send) : state_(state), send_(std::move(send)) {}
@@ -43,7 +45,6 @@ class ProjectControl {
   std::optional<Project> starting_;  // its start has not been accepted yet
   bool stop_sent_ = false;
   TimedType wanted_type_ = TimedType::kFake;
-  bool type_tried_ = false;
 
   // Ticks left; 0 when nothing of the kind is under way.
   int start_ticks_ = 0;

@@ -48,6 +48,10 @@ Result StateMachine::ux_project_cmd_handler(std::string_view name, ProjectComman
                                             project_scene scene, project_color color) {
   const std::lock_guard lock(mutex_);
   if (command == ProjectCommand::kStart) return accept_start({std::string(name), scene, color});
+  if (command == ProjectCommand::kStop && parts_.device.state == UxState::kReady &&
+      start_pending()) {
+    return withdraw_start();
+  }
   if ((command != ProjectCommand::kStop && command != ProjectCommand::kHold) ||
       !parts_.device.recording()) {
     return kErrFailed;
@@ -70,6 +74,10 @@ Result StateMachine::accept_start(Request request) {
     QZ_LOG_ERROR("ux not ready! refuse to start project!");
     return kErrFailed;
   }
+  if (start_pending()) {
+    QZ_LOG_ERROR("a project start is pending, refuse to start project!");
+    return kErrFailed;
+  }
   if (request.name.empty()) request.name = default_project_name();
   if (!is_valid_new_project_name(request.name)) {
     QZ_LOG_ERROR("project name invalid!");
@@ -82,6 +90,16 @@ Result StateMachine::accept_start(Request request) {
   QZ_LOG_INFO("project name: %s", request.name.c_str());
   request_ = std::move(request);
   command_ = ProjectCommand::kStart;
+  return kOk;
+}
+
+// A start that waits for the time has made nothing yet: withdrawn, it leaves nothing behind.
+Result StateMachine::withdraw_start() {
+  command_ = ProjectCommand::kNone;
+  key_ = PowerKey::kNone;
+  hold_.start_ended();
+  QZ_LOG_INFO("#action-project# project start withdrawn by a stop, project name: %s",
+              request_.name.c_str());
   return kOk;
 }
 

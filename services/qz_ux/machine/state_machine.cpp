@@ -12,9 +12,6 @@ using enum UxState;
 
 // After a start, the other services get this long before they can be told to stop.
 constexpr unsigned kCoolDownTicks = 60;
-constexpr unsigned kMcuBusyTimeoutTicks = 200;
-// The time service locks again within about 7 s of a change of time.
-constexpr auto kTimeSettleTimeout = 15s;
 constexpr auto kMinCloseTime = 3s;
 // Well beyond the SLAM service's own 30 s limit for its initialisation, which it reports.
 constexpr auto kPrepareTimeout = 60s;
@@ -133,11 +130,13 @@ void StateMachine::ux_state_init_func() {
 void StateMachine::ux_state_ready_func() {
   const std::lock_guard lock(mutex_);
   // A preview may have begun since the dispatch.
-  if (parts_.device.state != kReady || follow_shutdown() || ux_nav_cfg_mcu_monitor() ||
-      ux_time_settle_monitor()) {
+  if (parts_.device.state != kReady || follow_shutdown() ||
+      hold_.holds(parts_.board.monotonic_time())) {
     return;
   }
-  if (take_start_request()) {
+  const bool starting = take_start_request();
+  hold_.start_ended();  // no start waits any more
+  if (starting) {
     start_project();
   } else {
     parts_.board.show(parts_.in_upload_mode() ? LedStatus::kUpload : LedStatus::kReady);
@@ -246,58 +245,22 @@ bool StateMachine::permit_mcu_config(bool time_source_valid) {
     QZ_LOG_INFO("ux refuse nav to config mcu, ux status is %u", static_cast<unsigned>(state));
     return false;
   }
-  // The change would unsettle the cameras' time in the project's first seconds.
-  if (start_pending()) {
-    QZ_LOG_INFO("ux refuse nav to config mcu, a project start is pending");
-    return false;
-  }
-  mcu_busy_ticks_ = mcu_busy_ticks_.value_or(0);
-  QZ_LOG_INFO("ux permit nav to config mcu");
-  return true;
+  return hold_.permit(start_pending());
 }
 
 void StateMachine::finish_mcu_config() {
   const std::lock_guard lock(mutex_);
   free_running_time_ = false;
-  mcu_busy_ticks_.reset();
-  QZ_LOG_INFO("nav cfg mcu complete");
-  // The time service resets its reference at its next pulse. A reference that is not stable now
-  // can only become so after that reset.
-  settle_deadline_ = parts_.board.monotonic_time() + kTimeSettleTimeout;
-  settle_reset_seen_ = !reference_stable_;
+  hold_.complete(parts_.board.monotonic_time());
 }
 
 void StateMachine::take_time_reference(SyncState state) {
   const std::lock_guard lock(mutex_);
-  reference_stable_ = state == SYNC_STABLED;
-  if (!settle_deadline_) return;
-  if (!reference_stable_) {
-    settle_reset_seen_ = true;
-  } else if (settle_reset_seen_) {
-    settle_deadline_.reset();
-    QZ_LOG_INFO("ux time stable again after the mcu config");
-  }
-}
-
-// Called by the ready state with the mutex held: while it returns true, no project starts.
-bool StateMachine::ux_time_settle_monitor() {
-  if (settle_deadline_ && parts_.board.monotonic_time() >= *settle_deadline_) {
-    QZ_LOG_ERROR("ux time settle timeout!");
-    settle_deadline_.reset();
-  }
-  return settle_deadline_.has_value();
+  hold_.take_reference(state);
 }
 
 bool StateMachine::start_pending() const {
   return command_ == ProjectCommand::kStart || key_ == PowerKey::kLongPress;
-}
-
-bool StateMachine::ux_nav_cfg_mcu_monitor() {
-  if (mcu_busy_ticks_ && ++*mcu_busy_ticks_ >= kMcuBusyTimeoutTicks) {
-    QZ_LOG_ERROR("ux busy timeout!");
-    mcu_busy_ticks_.reset();
-  }
-  return mcu_busy_ticks_.has_value();
 }
 
 bool StateMachine::preview_known() const {

@@ -8,6 +8,7 @@
 #include "messages/app_link.h"
 #include "messages/time.h"
 #include "services/qz_ux/machine/battery_swap.h"
+#include "services/qz_ux/machine/start_hold.h"
 #include "services/qz_ux/project/project_recorder.h"
 #include "services/qz_ux/status/health.h"
 #include "services/qz_ux/status/reports.h"
@@ -87,13 +88,12 @@ class StateMachine {
   void enter(UxState state, LedStatus light);
   bool follow_shutdown();
   void log_transition();
-  bool ux_nav_cfg_mcu_monitor();
-  bool ux_time_settle_monitor();
   bool start_pending() const;
   bool preview_known() const;
   project_scene scene();
 
   Result accept_start(Request request);
+  Result withdraw_start();
   Result switch_scene(project_scene scene, project_color color);
   bool take_start_request();
   void start_project();
@@ -112,12 +112,7 @@ class StateMachine {
   std::mutex mutex_;
   Request request_;
   bool free_running_time_ = true;
-  std::optional<unsigned> mcu_busy_ticks_;
-  // From the end of a change of time until the reference that it reset is stable again: when it
-  // gives up, and whether the reset has been seen yet.
-  std::optional<std::chrono::milliseconds> settle_deadline_;
-  bool settle_reset_seen_ = false;
-  bool reference_stable_ = true;  // the latest one
+  StartHold hold_;
 
   // The main thread's own.
   UxState logged_state_ = UxState::kNotInit;

@@ -124,17 +124,25 @@ TEST_F(Projects, AStartThatIsNotAcceptedInTimeIsDropped) {
   EXPECT_FALSE(state.recording());
 }
 
-TEST_F(Projects, AnUnansweredChangeOfTimeBaseIsTriedAgainBeforeAStart) {
+// Only the user-experience service's next permission tries it again: sent with the project
+// command, it would change the time inside the project.
+TEST_F(Projects, AnUnansweredChangeOfTimeBaseIsGivenUpAndNeverSentWithAStart) {
   control.timed_type_accepted();  // of the configuration
   control.request_timed_type(TimedType::kReal);
   tick(kTicksPerSecond);
+  control.timed_type_accepted();  // too late
   EXPECT_EQ(state.timed_type, TimedType::kFake);
   control.request_start({.folder = "/a"});
-  tick();
+  accept();
+  EXPECT_TRUE(state.recording());
+  EXPECT_EQ(state.timed_type, TimedType::kFake);
+  control.request_stop();
+  accept();
+
+  control.request_timed_type(TimedType::kReal);
   control.timed_type_accepted();
-  tick();
   EXPECT_EQ(state.timed_type, TimedType::kReal);
-  EXPECT_THAT(sent(), ElementsAre("5 00", "5 00", "13 00"));
+  EXPECT_THAT(sent(), ElementsAre("5 00", "13 00", "13 01", "5 00"));
 }
 
 TEST_F(Mcu, TimeDifferencesAreMarkedWhereRealTimeBecameReady) {
