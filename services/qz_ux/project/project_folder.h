@@ -1,6 +1,6 @@
 #pragma once
 
-// The project folders on the card (docs/project_folder.md). Names come from outside: one that is
+// The project folders on the card. Names come from outside: one that is
 // not a single path component is no project's.
 
 #include <cstdint>
