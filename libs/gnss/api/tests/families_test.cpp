@@ -78,21 +78,15 @@ Bytes position_n4() {
 
 // The SBF geodetic solution: radians and the ellipsoidal height.
 Bytes position_sbf() {
-  Bytes block(96);
-  block[0] = '$';
-  block[1] = '@';
-  test::put<std::uint16_t>(block, 4, 4007);
-  test::put<std::uint16_t>(block, 6, 96);
-  test::put<std::uint32_t>(block, 8, 345600000);
-  test::put<std::uint16_t>(block, 12, 2300);
-  block[14] = 4;
   constexpr double kDegToRad = 3.1415926535897932 / 180.0;
-  test::put<double>(block, 16, kLat * kDegToRad);
-  test::put<double>(block, 24, kLon * kDegToRad);
-  test::put<double>(block, 32, kHgt + kUnd);
-  test::put<float>(block, 40, kUnd);
-  test::seal_sbf(block);
-  return block;
+  return test::Sbf{4007}
+      .size(96)
+      .at<std::uint8_t>(14, 4)
+      .at<double>(16, kLat * kDegToRad)
+      .at<double>(24, kLon * kDegToRad)
+      .at<double>(32, kHgt + kUnd)
+      .at<float>(40, kUnd)
+      .bytes();
 }
 
 // GSOF reports: the satellites in use, then the position records in the order the position
@@ -113,15 +107,9 @@ Bytes position_gsof() {
 // A block of a later epoch: an SBF position waits for the covariance of its epoch until the
 // stream shows that it will not come.
 Bytes next_epoch_sbf() {
-  Bytes block(32);
-  block[0] = '$';
-  block[1] = '@';
-  test::put<std::uint16_t>(block, 4, 4001);
-  test::put<std::uint16_t>(block, 6, 32);
-  test::put<std::uint32_t>(block, 8, 345600100);
-  test::put<std::uint16_t>(block, 12, 2300);
-  test::seal_sbf(block);
-  return block;
+  test::Sbf block{4001};
+  block.tow = 345600100;
+  return block.size(32).bytes();
 }
 
 struct Family {

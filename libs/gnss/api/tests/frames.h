@@ -175,6 +175,36 @@ inline void seal_sbf(Bytes& block) {
   put<std::uint16_t>(block, 2, crc16(block.data() + 4, static_cast<int>(length - 4)));
 }
 
+// An SBF block: number, then fields at block offsets.
+struct Sbf {
+  std::uint16_t number;
+  Bytes block = Bytes(14);
+  std::uint32_t tow = 345600000;
+  std::uint16_t week = 2300;
+
+  template <typename T>
+  Sbf& at(std::size_t offset, T value) {
+    put(block, offset, value);
+    return *this;
+  }
+  Sbf& size(std::size_t n) {
+    block.resize(n);
+    return *this;
+  }
+  Bytes bytes(std::int32_t length = -1) const {
+    Bytes out = block;
+    out[0] = '$';
+    out[1] = '@';
+    put<std::uint16_t>(out, 4, number);
+    put<std::uint16_t>(out, 6,
+                       static_cast<std::uint16_t>(length < 0 ? out.size() : std::uint32_t(length)));
+    put<std::uint32_t>(out, 8, tow);
+    put<std::uint16_t>(out, 12, week);
+    seal_sbf(out);
+    return out;
+  }
+};
+
 inline std::string nmea(const std::string& body) {
   unsigned char checksum = 0;
   for (const char c : body) checksum ^= static_cast<unsigned char>(c);

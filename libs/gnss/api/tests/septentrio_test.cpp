@@ -40,6 +40,7 @@ using test::of_id;
 using test::Record;
 using test::recorder;
 using test::records;
+using test::Sbf;
 
 // Read budgets pass at once; the pauses between commands wait until the board has read (and
 // answered) every line, since the next command discards what is pending.
@@ -453,36 +454,6 @@ TEST(SeptentrioX5, ARateChangeWithoutAnswerFailsAfterItsTries) {
   EXPECT_EQ(silent.take(), five);
   gnss_uart_close(&fd);
 }
-
-// An SBF block: number, then fields at block offsets.
-struct Sbf {
-  std::uint16_t number;
-  Bytes block = Bytes(14);
-  std::uint32_t tow = 345600000;
-  std::uint16_t week = 2300;
-
-  template <typename T>
-  Sbf& at(std::size_t offset, T value) {
-    put(block, offset, value);
-    return *this;
-  }
-  Sbf& size(std::size_t n) {
-    block.resize(n);
-    return *this;
-  }
-  Bytes bytes(std::int32_t length = -1) const {
-    Bytes out = block;
-    out[0] = '$';
-    out[1] = '@';
-    put<std::uint16_t>(out, 4, number);
-    put<std::uint16_t>(out, 6,
-                       static_cast<std::uint16_t>(length < 0 ? out.size() : std::uint32_t(length)));
-    put<std::uint32_t>(out, 8, tow);
-    put<std::uint16_t>(out, 12, week);
-    test::seal_sbf(out);
-    return out;
-  }
-};
 
 void feed(const Bytes& bytes) {
   ASSERT_EQ(qz_save_gnss_data_to_buf(bytes.data(), static_cast<QZ_UINT32>(bytes.size())), 0);
