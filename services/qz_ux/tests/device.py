@@ -35,6 +35,14 @@ def begin_capture(bus, app, name):
     return PROJECTS / name
 
 
+def end_capture(bus, app):
+    """The app's stop, and the SLAM service's answer once its map is made: the device is ready."""
+    assert app.stop_project() == 0
+    bus.wait_for("PROJECT_STOP")
+    bus.publish("LSLAM_PROJECT_STOP")
+    app.wait_state(State.READY)
+
+
 def states(scanner):
     """The states that the device has gone through."""
     lines = scanner.log("qz_ux").splitlines()

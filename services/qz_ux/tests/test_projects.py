@@ -11,8 +11,8 @@ import subprocess
 from pathlib import Path
 
 from services.qz_ux.tests.device import (
-    LONG_PRESS, PROJECTS, begin_capture, set_product_data, start_service, start_with_app,
-    status_record, wait_for_states,
+    LONG_PRESS, PROJECTS, begin_capture, end_capture, set_product_data, start_service,
+    start_with_app, status_record, wait_for_states,
 )  # fmt: skip
 from sim.app import Scene, State
 from sim.rig.projects import text
@@ -294,9 +294,7 @@ def test_a_service_ended_during_a_project_closes_it_as_a_stop_would(scanner):
 def test_a_digest_that_finds_the_card_full_is_written_once_there_is_room(scanner):
     bus, app = start_with_app(scanner)
     project = begin_capture(bus, app, "filled")
-    assert app.stop_project() == 0
-    bus.wait_for("PROJECT_STOP")
-    bus.publish("LSLAM_PROJECT_STOP")
+    end_capture(bus, app)
     wait_for_states(scanner, ["init", "ready", "prepare", "capture", "wait close", "ready"])
 
     write_file(project / "filled_I.imr")
@@ -313,10 +311,7 @@ def test_a_digest_that_finds_the_card_full_is_written_once_there_is_room(scanner
 def test_a_late_digest_reaches_its_own_project_also_across_a_restart(scanner):
     bus, app = start_with_app(scanner)
     first = begin_capture(bus, app, "first")
-    assert app.stop_project() == 0
-    bus.wait_for("PROJECT_STOP")
-    bus.publish("LSLAM_PROJECT_STOP")
-    app.wait_state(State.READY)
+    end_capture(bus, app)
     second = begin_capture(bus, app, "second")
     # A capture named after its project's start, and a container named alike in every project.
     files = {project: (f"SCAN/Scanner1/{project.name}.pcap", "IMG/Camera1/Camera1.cam")

@@ -4,7 +4,7 @@ onto the pulses again: no start goes out until the time that the change reset is
 import struct
 import time
 
-from services.qz_ux.tests.device import PROJECTS, start_with_app
+from services.qz_ux.tests.device import PROJECTS, end_capture, start_with_app
 from sim.app import State
 
 ASK, DONE = b"\0", b"\1"
@@ -50,6 +50,15 @@ def settle(bus):
     bus.publish("PPS_INFO", pps_info(SYNC_STABLED))
 
 
+def start_during_the_change(bus, app, name):
+    """The change is permitted, then a project is asked for: it waits, and the app sees it
+    opening."""
+    assert change_permitted(bus)
+    bus.clear()
+    assert app.start_project(name) == 0
+    app.wait_state(State.OPENING)
+
+
 def started_path(payload):
     """The project folder of a MSG_ID_PROJECT_START record."""
     return payload[40:200].rstrip(b"\0").decode()
@@ -58,9 +67,7 @@ def started_path(payload):
 def test_a_start_during_the_change_waits_until_the_reset_time_is_stable_again(scanner):
     bus, app = start_with_app(scanner)
     app.wait_state(State.READY)
-    assert change_permitted(bus)
-    assert app.start_project("During") == 0
-    app.wait_state(State.OPENING)
+    start_during_the_change(bus, app, "During")
     assert not started(bus)
 
     bus.publish("REQ_MCU_CONFIG", DONE)
@@ -92,9 +99,7 @@ def test_no_change_begins_while_a_start_waits_and_the_wait_is_bounded(scanner):
 def test_a_lost_answer_is_asked_again_once_and_completes_while_the_start_waits(scanner):
     bus, app = start_with_app(scanner)
     app.wait_state(State.READY)
-    assert change_permitted(bus)
-    assert app.start_project("Lost") == 0
-    app.wait_state(State.OPENING)
+    start_during_the_change(bus, app, "Lost")
     # The microcontroller's answer was lost: qz_nav asks again with its next heartbeat.
     assert asked_again(bus)
     assert not asked_again(bus), "only one more request"
@@ -106,9 +111,7 @@ def test_a_lost_answer_is_asked_again_once_and_completes_while_the_start_waits(s
 def test_a_second_start_while_one_waits_is_refused_and_a_stop_withdraws_it(scanner):
     bus, app = start_with_app(scanner)
     app.wait_state(State.READY)
-    assert change_permitted(bus)
-    assert app.start_project("First") == 0
-    app.wait_state(State.OPENING)
+    start_during_the_change(bus, app, "First")
     assert app.start_project("Second") == 1
     settle(bus)
     assert started_path(bus.wait_for("PROJECT_START")) == str(PROJECTS / "First")
@@ -116,15 +119,9 @@ def test_a_second_start_while_one_waits_is_refused_and_a_stop_withdraws_it(scann
 
     bus.publish("LSLAM_PROJECT_READY")
     app.wait_state(State.WORKING)
-    assert app.stop_project() == 0
-    bus.wait_for("PROJECT_STOP")
-    bus.publish("LSLAM_PROJECT_STOP")
-    app.wait_state(State.READY)
+    end_capture(bus, app)
 
-    assert change_permitted(bus)
-    bus.clear()
-    assert app.start_project("Withdrawn") == 0
-    app.wait_state(State.OPENING)
+    start_during_the_change(bus, app, "Withdrawn")
     assert app.stop_project() == 0
     app.wait_state(State.READY)
     settle(bus)
