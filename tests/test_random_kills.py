@@ -6,6 +6,7 @@ from datetime import datetime
 
 from sim.app import State
 from sim.demo.measure import IMU_PERIOD_S, Recording
+from sim.rig.waiting import sleep_until
 from tests.card import check_recording
 from tests.moments import draw
 from tests.test_bad_days import EVERY_PROCESS, kill
@@ -22,10 +23,6 @@ LOG_TIME_STEP_S = 0.001
 # Between a kill and the moment at which the files were closed the services kept recording, so
 # the files reach at least as far as the kill, less what was still on its way through the links.
 IN_FLIGHT_S = 1.0
-
-
-def sleep_until(moment):
-    time.sleep(max(0.0, moment - time.time()))
 
 
 def imr_files(folder):
@@ -69,12 +66,7 @@ def killed_qz_ux_keeps_the_records(scanner, survey, case, low_s, high_s):
     holds what was recorded until the monitor's restart ended its service, and the containers are
     closed."""
     for n, moment in enumerate(draw(case, low_s, high_s)):
-        if survey.walk_end:
-            survey.finish_walk()
-        folder = survey.start_project(f"Cut{n}")
-        working = time.time()
-        survey.set_off()
-        sleep_until(working + moment)
+        folder, working = survey.walk_into_project(f"Cut{n}", moment)
         killed = time.time()
         kill(scanner, ["qz_ux"])
         assert survey.app.wait_closed()

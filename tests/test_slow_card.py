@@ -16,10 +16,6 @@ from tests.moments import draw
 IN_FLIGHT_PACKETS = 2000
 
 
-def sleep_until(moment):
-    time.sleep(max(0.0, moment - time.time()))
-
-
 def slow_card_survey(scanner, rate=None):
     # The services inherit it from start.sh, and again from every restart.
     slow_card.put_in(rate)
@@ -32,12 +28,7 @@ def test_a_restart_while_the_capture_s_backlog_is_large_on_a_slow_card(scanner):
     """Every packet that the capture took until its SIGTERM is on the card, and so is its digest."""
     survey = slow_card_survey(scanner)
     for n, moment in enumerate(draw("restart on a slow card", 20, 45)):
-        if survey.walk_end:
-            survey.finish_walk()
-        folder = survey.start_project(f"Slow{n}")
-        working = time.time()
-        survey.set_off()
-        sleep_until(working + moment)
+        folder, _ = survey.walk_into_project(f"Slow{n}", moment)
         sent = scanner.report("lidar")["packets"]
         subprocess.run(["/data/sbin/restart.sh"], check=True)
         survey.connect()
@@ -66,12 +57,7 @@ def test_a_capture_s_digest_that_comes_during_the_next_project_stays_its_own(sca
     walks = draw("walk before the next project on a 4 MB/s card", 20, 35)
     restarts = draw("restart into the next project on a 4 MB/s card", 2, 12)
     for n, (walk, restart) in enumerate(zip(walks, restarts)):
-        if survey.walk_end:
-            survey.finish_walk()
-        first = survey.start_project(f"Walked{n}")
-        working = time.time()
-        survey.set_off()
-        sleep_until(working + walk)
+        first, _ = survey.walk_into_project(f"Walked{n}", walk)
         survey.stop_project()
         second = survey.start_project(f"Next{n}")
         time.sleep(restart)

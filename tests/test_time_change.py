@@ -10,7 +10,7 @@ from datetime import datetime
 from sim.app import Scene, State
 from sim.demo.measure import Recording
 from sim.rig.survey import BOOT_TIMEOUT_S, COLOUR_AND_RTK, PROJECTS, Survey
-from sim.rig.waiting import wait_until
+from sim.rig.waiting import sleep_until, wait_until
 from tests.card import check_recording
 from tests.moments import draw
 
@@ -43,10 +43,6 @@ def log_times(scanner, text):
 
 def wait_for_line(scanner, text, after):
     return wait_until(lambda: [t for t in log_times(scanner, text) if t > after], f'"{text}"')[0]
-
-
-def sleep_until(moment):
-    time.sleep(max(0.0, moment - time.time()))
 
 
 def nav_log_times(scanner, text):

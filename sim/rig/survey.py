@@ -7,7 +7,7 @@ from pathlib import Path
 
 from sim import truth
 from sim.app import App, Option, Scene, State, UploadStatus
-from sim.rig.waiting import wait_until
+from sim.rig.waiting import sleep_until, wait_until
 
 PROJECTS = Path("/tfcard/ZELTA_ALL")
 COLOUR_AND_RTK = Option.COLOUR | Option.RTK
@@ -56,6 +56,17 @@ class Survey:
             raise RuntimeError(f"the start was refused with {result}")
         self.app.wait_state(State.WORKING, BOOT_TIMEOUT_S)
         return PROJECTS / name
+
+    def walk_into_project(self, name, seconds):
+        """Starts a project once the last walk has ended and sets off. Returns the project's folder
+        and the time at which the scanner began to track itself, `seconds` after that time."""
+        if self.walk_end:
+            self.finish_walk()
+        folder = self.start_project(name)
+        working = time.time()
+        self.set_off()
+        sleep_until(working + seconds)
+        return folder, working
 
     def set_off(self):
         """Returns the time at which the walk will end. A walk that is still under way ends first,

@@ -14,3 +14,8 @@ def wait_until(condition, what, timeout=60.0):
             raise TimeoutError(f"waited {timeout:.0f} s in vain for {what}")
         time.sleep(0.02)
     return value
+
+
+def sleep_until(moment):
+    """Until the time.time() given, at once if it has passed."""
+    time.sleep(max(0.0, moment - time.time()))
