@@ -3,10 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "framework/log/log.h"
 #include "framework/util/files.h"
 
 namespace qz {
@@ -20,14 +16,9 @@ std::optional<AppendFile> AppendFile::open(const std::filesystem::path& path,
 
 bool AppendFile::append(ByteView bytes) {
   const auto start = std::chrono::steady_clock::now();
-  const bool written = write_all(fd_.get(), bytes);
+  const bool written = append_whole(fd_.get(), bytes, size_);
   last_append_duration_ =
       duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  if (written) {
-    size_ += bytes.size();
-  } else if (::ftruncate(fd_.get(), size_) != 0) {
-    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
-  }
   return written;
 }
 

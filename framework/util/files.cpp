@@ -41,6 +41,17 @@ bool write_all(int fd, ByteView bytes) {
   return true;
 }
 
+bool append_whole(int fd, ByteView bytes, std::uint64_t& size) {
+  if (write_all(fd, bytes)) {
+    size += bytes.size();
+    return true;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
+  }
+  return false;
+}
+
 bool write_node(const fs::path& path, std::string_view text) {
   UniqueFd node = open_file(path, O_WRONLY | O_TRUNC | O_NOCTTY);
   return node && write_all(node.get(), bytes_of(text)) && node.close();

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ std::optional<std::string> read_all(int fd);
 
 // Continues after short and interrupted writes.
 [[nodiscard]] bool write_all(int fd, ByteView bytes);
+
+// Appends all of the bytes to a file opened with O_APPEND that holds `size` bytes, and counts them
+// in `size`. After a failure the file is cut back to `size`: it holds whole records only.
+[[nodiscard]] bool append_whole(int fd, ByteView bytes, std::uint64_t& size);
 
 // Writes to a sysfs or device node, which must exist.
 [[nodiscard]] bool write_node(const std::filesystem::path& path, std::string_view text);

@@ -1,10 +1,6 @@
 #include "services/qz_nav/mcu/time_diff.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "framework/log/log.h"
 #include "framework/util/files.h"
@@ -87,15 +83,8 @@ void TimeDiffRecorder::write_tag() {
 // and leave a hole.
 bool TimeDiffRecorder::append(ByteView bytes) {
   if (!unbroken_) return false;
-  if (write_all(file_.get(), bytes)) {
-    size_ += bytes.size();
-    return true;
-  }
-  unbroken_ = false;
-  if (::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
-    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
-  }
-  return false;
+  unbroken_ = append_whole(file_.get(), bytes, size_);
+  return unbroken_;
 }
 
 }  // namespace qz::nav

@@ -40,7 +40,7 @@ class TimeDiffRecorder {
   ipc_channel pipe_;
   std::optional<Project> project_;
   UniqueFd file_;
-  std::size_t size_ = 0;
+  std::uint64_t size_ = 0;
   bool unbroken_ = true;  // no write has failed since the file was opened
   std::string batch_;
   std::size_t batch_records_ = 0;

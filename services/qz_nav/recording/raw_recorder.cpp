@@ -1,11 +1,8 @@
 #include "services/qz_nav/recording/raw_recorder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "framework/bus/bus.h"
 #include "framework/log/log.h"
@@ -121,23 +118,18 @@ void RawRecorder::write_waiting() {
 
 // A later chunk might fit where this one did not, and leave a hole.
 void RawRecorder::write_chunk(ByteView chunk) {
-  if (file_->left_out > 0 || !write_all(file_->fd.get(), chunk)) {
-    if (file_->left_out == 0) cut_back();
+  const bool first = file_->size == 0;
+  if (file_->left_out > 0 || !append_whole(file_->fd.get(), chunk, file_->size)) {
+    if (file_->left_out == 0) {
+      write_failed_ = true;
+      QZ_LOG_ERROR("%s record file write failed!", kind_.stream_name);
+    }
     file_->left_out += chunk.size();
     return;
   }
-  if (kind_.reports_check && file_->size == 0) report_check(chunk);
-  file_->size += chunk.size();
+  if (kind_.reports_check && first) report_check(chunk);
   md5_update(file_->digest, chunk);
   if (copy_pipe_ && file_->copied < kCopyBytes) copy_beginning(chunk);
-}
-
-void RawRecorder::cut_back() {
-  write_failed_ = true;
-  QZ_LOG_ERROR("%s record file write failed!", kind_.stream_name);
-  if (::ftruncate(file_->fd.get(), static_cast<off_t>(file_->size)) != 0) {
-    QZ_LOG_ERROR("cannot cut a partial record off: %s", std::strerror(errno));
-  }
 }
 
 void RawRecorder::copy_beginning(ByteView chunk) {

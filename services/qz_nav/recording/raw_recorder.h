@@ -61,7 +61,7 @@ class RawRecorder {
     UniqueFd fd;
     std::string name;
     // Size and digest cover the file as it stands.
-    std::size_t size = 0;
+    std::uint64_t size = 0;
     md5_context digest;
     // Bytes not written since the first chunk that the card did not take.
     std::size_t left_out = 0;
@@ -72,7 +72,6 @@ class RawRecorder {
   void close();
   void write_waiting();
   void write_chunk(ByteView chunk);
-  void cut_back();
   void copy_beginning(ByteView chunk);
   void report_check(ByteView first_chunk) const;
 
